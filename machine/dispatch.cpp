@@ -1,0 +1,77 @@
+#include "machine/dispatch.h"
+
+#include <string>
+
+#include "machine/characters.h"
+
+namespace kvelta {
+
+Dispatch::Dispatch(const Command_Table& t) {
+  auto set = [&](int c, Op o, uint8_t k = 0) {
+    if (c >= 0 && op[c] == Op::None) {
+      op[c] = o;
+      cycle[c] = k;
+    }
+  };
+  zona_go = t.Byte_Of_Id(ids::ZONA_GO);
+  zona_addr = t.Byte_Of_Id(ids::ZONA_ADDR);
+  zona_size = t.Byte_Of_Id(ids::ZONA_SIZE);
+  set(zona_go, Op::Zona_Go);
+  set(zona_addr, Op::Zona_Addr);
+  set(zona_size, Op::Zona_Size);
+  for (int c = 0; c < 256; ++c)
+    if (Is_Hex_Digit(static_cast<uint8_t>(c))) set(c, Op::Digit);
+  const std::pair<std::string_view, Op> basic[] = {
+      {ids::POINTER_PLUS_1, Op::Pointer_Plus_1},
+      {ids::POINTER_MINUS_1, Op::Pointer_Minus_1},
+      {ids::VALUE_PLUS_1, Op::Value_Plus_1},
+      {ids::VALUE_MINUS_1, Op::Value_Minus_1},
+      {ids::POINTER_TEMP_OLD_TEK, Op::Pointer_Temp_Old_Tek},
+      {ids::POINTER_TEMP_TEK_OLD, Op::Pointer_Temp_Tek_Old},
+      {ids::POINTER2_TEMP_OLD_TEK, Op::Pointer2_Temp_Old_Tek},
+      {ids::POINTER2_TEMP_TEK_OLD, Op::Pointer2_Temp_Tek_Old},
+      {ids::POINTER_PLUS_VIDEOW, Op::Pointer_Plus_VideoW},
+      {ids::POINTER_MINUS_VIDEOW, Op::Pointer_Minus_VideoW},
+      {ids::POINTER_PLUS_MOUSE_XY, Op::Pointer_Plus_Mouse_XY},
+      {ids::SCREEN_CLEAR, Op::Screen_Clear},
+      {ids::SCREEN_PAINT, Op::Screen_Paint},
+      {ids::PAUSE_DO, Op::Pause_Do},
+  };
+  for (const auto& [id, o] : basic) set(t.Byte_Of_Id(id), o);
+  for (uint32_t k = 0; k < Cycle_Count; ++k) {
+    cycle_begin[k] = t.Byte_Of_Id(ids::Cycle_Begin(k));
+    cycle_end[k] = t.Byte_Of_Id(ids::Cycle_End(k));
+    set(cycle_begin[k], Op::Cycle_Begin, static_cast<uint8_t>(k));
+    set(cycle_end[k], Op::Cycle_End, static_cast<uint8_t>(k));
+  }
+}
+
+const Dispatch& Standard_Dispatch() {
+  static const Dispatch d(Standard_Table());
+  return d;
+}
+
+void Build_Cycle_Targets(const Dispatch& d, const uint32_t* code, uint32_t len,
+                         std::vector<uint32_t>& jump) {
+  jump.assign(len, 0);
+  // Backward pass: the next END of each cycle; forward pass: the last BEGIN of each cycle.
+  uint32_t next_end[Cycle_Count];
+  for (uint32_t& e : next_end) e = No_Target;
+  for (uint32_t i = len; i-- > 0;) {
+    uint8_t c = static_cast<uint8_t>(code[i]);
+    for (uint32_t k = 0; k < Cycle_Count; ++k) {
+      if (c == d.cycle_end[k]) next_end[k] = i;
+    }
+    if (d.op[c] == Op::Cycle_Begin) jump[i] = next_end[d.cycle[c]];
+  }
+  uint32_t last_begin[Cycle_Count] = {};
+  for (uint32_t i = 0; i < len; ++i) {
+    uint8_t c = static_cast<uint8_t>(code[i]);
+    for (uint32_t k = 0; k < Cycle_Count; ++k) {
+      if (c == d.cycle_begin[k]) last_begin[k] = i;
+    }
+    if (d.op[c] == Op::Cycle_End) jump[i] = last_begin[d.cycle[c]];
+  }
+}
+
+}  // namespace kvelta

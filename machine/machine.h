@@ -1,0 +1,133 @@
+// The Kvelta machine's state: the memory Ar with its five zones, the pointers, the pending number,
+// the zone waits and the cycle flags. One object holds it all, so the window, the command-line tool
+// and every test can own machines of their own.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace kvelta {
+
+enum Zona : int32_t {
+  Zona_User = 0,
+  Zona_Cycles = 1,
+  Zona_Video = 2,
+  Zona_System = 3,
+  Zona_Code = 4,
+};
+
+constexpr uint32_t Zona_Count = 5;
+constexpr uint32_t Zona_Slots = 64;  // the zone tables are 64 slots wide; 5..63 stay 0
+constexpr uint32_t Cycle_Slots = 62;  // the cycle zone holds 62 groups of five cells
+constexpr uint32_t Cycle_Count = 5;   // cycles 0..4 have commands
+constexpr uint32_t VideoW = 640;
+constexpr uint32_t VideoH = 480;
+constexpr uint32_t Video_Cells = VideoW * VideoH;
+
+constexpr uint32_t Zona_User_Size = 5898240;  // two 2.88 MB floppies
+constexpr uint32_t Zona_Cycles_Size = 310;
+constexpr uint32_t Zona_Video_Size = Video_Cells;
+constexpr uint32_t Zona_System_Size = 100;
+constexpr uint32_t Fixed_Cells =
+    Zona_User_Size + Zona_Cycles_Size + Zona_Video_Size + Zona_System_Size;  // 6205850
+
+// System variables: cell k of the system zone.
+enum System_Var : uint32_t {
+  Sys_pointer_RAM = 0,
+  Sys_pointer_Code = 1,
+  Sys_MouseX = 2,
+  Sys_MouseY = 3,
+  Sys_Pause_Dlit = 9,
+};
+
+// The memory. A plain growable array of cells whose storage is reused across runs, so the
+// reset at every Run costs one pass over the cells and no reallocation.
+class Cell_Array {
+ public:
+  Cell_Array() = default;
+  Cell_Array(const Cell_Array&) = delete;
+  Cell_Array& operator=(const Cell_Array&) = delete;
+  ~Cell_Array();
+
+  uint32_t* data() { return cells_; }
+  const uint32_t* data() const { return cells_; }
+  size_t size() const { return size_; }
+  uint32_t& operator[](size_t i) { return cells_[i]; }
+  uint32_t operator[](size_t i) const { return cells_[i]; }
+
+  // Sets the length to n + extra.size(): the first n cells zero, then the extra cells.
+  void Assign_Zeroed(size_t n, const uint32_t* extra, size_t extra_count);
+
+ private:
+  uint32_t* cells_ = nullptr;
+  size_t size_ = 0;
+  size_t capacity_ = 0;
+};
+
+// Whole 32-bit accesses to a cell that another thread may read at the same time.
+inline uint32_t Load_Cell(const uint32_t& cell) {
+  return std::atomic_ref<uint32_t>(const_cast<uint32_t&>(cell)).load(std::memory_order_relaxed);
+}
+inline void Store_Cell(uint32_t& cell, uint32_t value) {
+  std::atomic_ref<uint32_t>(cell).store(value, std::memory_order_relaxed);
+}
+
+struct Machine {
+  Machine();  // the zone set-up of window creation: Ar of 6205850 zero cells, empty code zone
+
+  Cell_Array Ar;
+  uint32_t Zona_Size[Zona_Slots] = {};
+  uint32_t Zona_Start[Zona_Slots] = {};
+
+  uint32_t pointer_RAM = 0;
+  uint32_t pointer_old = 0;
+  uint32_t pointer_old2 = 0;
+  int32_t Zona_Pointer = 0;
+  uint32_t pointer_Code = 0;
+  uint32_t Code_Len = 0;
+
+  // Written by the window thread at any time, read by the worker.
+  std::atomic<int32_t> MouseX{0};
+  std::atomic<int32_t> MouseY{0};
+
+  // The array copy is not carried out; these stay 0 and only mirror into the system zone.
+  uint32_t Copier_Variant_From = 0;
+  uint32_t Copier_Variant_To = 0;
+  uint32_t Copier_Dlina = 0;
+  uint32_t Copier_From = 0;
+  uint32_t Copier_To = 0;
+
+  // Number entry.
+  std::string Num_Text;
+  uint32_t Num_Count = 0;
+  uint32_t Num_Max = 0;
+
+  // Zone commands waiting for their parameter.
+  bool Wait_Zona_Go = false;
+  bool Wait_Zona_Addr = false;
+  bool Wait_Zona_Size = false;
+
+  uint8_t Cycle_Init_Flag[Cycle_Slots] = {};
+
+  // The program being executed; the low 8 bits of each element are its character.
+  std::vector<uint32_t> Code_Ar;
+
+  void Move_Pointer_RAM(int32_t step);
+  void Refresh_System_Vars();
+  void Clear_Video();
+
+  uint32_t Cell_Count() const { return static_cast<uint32_t>(Ar.size()); }
+};
+
+// The new pointer after a move by `step` within a zone of `size` cells starting at `start`.
+// Exact in 64 bits, so any pointer (also one outside the zone) lands inside it.
+inline uint32_t Moved_Pointer(uint32_t pointer, int64_t step, uint32_t start, uint32_t size) {
+  int64_t d = static_cast<int64_t>(pointer) + step - static_cast<int64_t>(start);
+  int64_t r = d % static_cast<int64_t>(size);
+  if (r < 0) r += size;
+  return start + static_cast<uint32_t>(r);
+}
+
+}  // namespace kvelta
