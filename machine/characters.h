@@ -27,6 +27,17 @@ constexpr uint32_t Hex_Value(uint8_t c) {
   return c <= '9' ? uint32_t(c - '0') : uint32_t((c | 0x20) - 'a' + 10);
 }
 
+// Hex digit values by byte, 0xFF for the bytes that are no hex digit: one load instead of
+// range tests on the hot path.
+struct Hex_Digit_Table {
+  uint8_t value[256];
+  constexpr Hex_Digit_Table() : value{} {
+    for (int c = 0; c < 256; ++c)
+      value[c] = Is_Hex_Digit(static_cast<uint8_t>(c)) ? Hex_Value(static_cast<uint8_t>(c)) : 0xFF;
+  }
+};
+inline constexpr Hex_Digit_Table Hex_Digits{};
+
 // The value of a hex text: blanks and control characters trimmed from both ends, an optional
 // leading "$". Only ever given the one to six pending digits; anything unreadable gives 0.
 int32_t Hex_To_Int(std::string_view text);

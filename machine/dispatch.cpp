@@ -38,6 +38,13 @@ Dispatch::Dispatch(const Command_Table& t) {
       {ids::PAUSE_DO, Op::Pause_Do},
   };
   for (const auto& [id, o] : basic) set(t.Byte_Of_Id(id), o);
+  for (int c = 0; c < 256; ++c) begin_of[c] = end_of[c] = No_Cycle;
+  for (uint32_t k = Cycle_Count; k-- > 0;) {  // the lowest cycle wins, as in the handler's order
+    int b = t.Byte_Of_Id(ids::Cycle_Begin(k));
+    int e = t.Byte_Of_Id(ids::Cycle_End(k));
+    if (b >= 0) begin_of[b] = static_cast<uint8_t>(k);
+    if (e >= 0) end_of[e] = static_cast<uint8_t>(k);
+  }
   for (uint32_t k = 0; k < Cycle_Count; ++k) {
     cycle_begin[k] = t.Byte_Of_Id(ids::Cycle_Begin(k));
     cycle_end[k] = t.Byte_Of_Id(ids::Cycle_End(k));
@@ -51,25 +58,19 @@ const Dispatch& Standard_Dispatch() {
   return d;
 }
 
-void Build_Cycle_Targets(const Dispatch& d, const uint32_t* code, uint32_t len,
-                         std::vector<uint32_t>& jump) {
-  jump.assign(len, 0);
+void Build_Cycle_Targets(const Dispatch& d, const uint32_t* code, uint32_t len, uint32_t* jump) {
   // Backward pass: the next END of each cycle; forward pass: the last BEGIN of each cycle.
   uint32_t next_end[Cycle_Count];
   for (uint32_t& e : next_end) e = No_Target;
   for (uint32_t i = len; i-- > 0;) {
     uint8_t c = static_cast<uint8_t>(code[i]);
-    for (uint32_t k = 0; k < Cycle_Count; ++k) {
-      if (c == d.cycle_end[k]) next_end[k] = i;
-    }
+    if (d.end_of[c] != Dispatch::No_Cycle) next_end[d.end_of[c]] = i;
     if (d.op[c] == Op::Cycle_Begin) jump[i] = next_end[d.cycle[c]];
   }
-  uint32_t last_begin[Cycle_Count] = {};
+  uint32_t last_begin[Cycle_Count] = {};  // none found means 0: the program's first character
   for (uint32_t i = 0; i < len; ++i) {
     uint8_t c = static_cast<uint8_t>(code[i]);
-    for (uint32_t k = 0; k < Cycle_Count; ++k) {
-      if (c == d.cycle_begin[k]) last_begin[k] = i;
-    }
+    if (d.begin_of[c] != Dispatch::No_Cycle) last_begin[d.begin_of[c]] = i;
     if (d.op[c] == Op::Cycle_End) jump[i] = last_begin[d.cycle[c]];
   }
 }

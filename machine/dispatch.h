@@ -40,6 +40,10 @@ struct Dispatch {
   int zona_go = -1, zona_addr = -1, zona_size = -1;  // bytes, or -1 when the table has none
   int cycle_begin[Cycle_Count] = {-1, -1, -1, -1, -1};
   int cycle_end[Cycle_Count] = {-1, -1, -1, -1, -1};
+  // Which cycle a byte begins or ends, or No_Cycle: the searches compare characters only.
+  static constexpr uint8_t No_Cycle = 0xFF;
+  uint8_t begin_of[256];
+  uint8_t end_of[256];
 
   // Asks Char_Of_Id for every identifier the handlers use; earlier handlers of the chain win.
   explicit Dispatch(const Command_Table& table);
@@ -52,7 +56,7 @@ const Dispatch& Standard_Dispatch();
 // never changes during a run). For a BEGIN: the first END of its cycle at or after it, or No_Target.
 // For an END: the nearest BEGIN of its cycle at or before it, or 0 when there is none.
 constexpr uint32_t No_Target = 0xFFFFFFFFu;
-void Build_Cycle_Targets(const Dispatch& d, const uint32_t* code, uint32_t len,
-                         std::vector<uint32_t>& jump);
+// Only the entries of cycle characters are written; `jump` must hold len entries.
+void Build_Cycle_Targets(const Dispatch& d, const uint32_t* code, uint32_t len, uint32_t* jump);
 
 }  // namespace kvelta

@@ -23,14 +23,16 @@ KV_INLINE bool Commit_Number(Regs& r) {
   }
   r.Num_Count = 0;
   r.num_value = 0;
+  r.num_chars = 0;
   return true;
 }
 
 KV_INLINE bool Try_Digit(Regs& r, uint8_t c) {
   bool handled = false;
-  if (Is_Hex_Digit(c)) {
-    r.num_text[r.Num_Count] = static_cast<char>(c);
-    r.num_value = (r.num_value << 4) | Hex_Value(c);
+  uint8_t digit = Hex_Digits.value[c];
+  if (digit != 0xFF) {
+    r.num_chars = (r.num_chars << 8) | c;
+    r.num_value = (r.num_value << 4) | digit;
     ++r.Num_Count;
     handled = true;
   }

@@ -29,7 +29,7 @@ struct Regs {
   const uint32_t* jump;
 
   uint32_t Num_Count, Num_Max, num_value;
-  char num_text[8];
+  uint64_t num_chars;  // the pending digits as typed, one byte each, the latest lowest
 
   bool Wait_Zona_Go, Wait_Zona_Addr, Wait_Zona_Size;
   uint8_t* Cycle_Init_Flag;

@@ -1,6 +1,6 @@
 #include "machine/step_loop.h"
 
-#include <vector>
+#include <memory>
 
 #include "machine/basic_commands.h"
 #include "machine/cycles.h"
@@ -31,10 +31,13 @@ Regs Load_Regs(Machine& m, const Dispatch& d, std::atomic<bool>& Flag_Stop, Host
   // A pending number survives from an earlier run only when no Run reset it in between.
   r.Num_Count = 0;
   r.num_value = 0;
+  r.num_chars = 0;
   for (char ch : m.Num_Text) {
     if (r.Num_Count == Num_Buffer) break;
-    r.num_text[r.Num_Count++] = ch;
-    r.num_value = (r.num_value << 4) | Hex_Value(static_cast<uint8_t>(ch));
+    uint8_t c = static_cast<uint8_t>(ch);
+    r.num_chars = (r.num_chars << 8) | c;
+    r.num_value = (r.num_value << 4) | (Hex_Digits.value[c] & 0xF);
+    ++r.Num_Count;
   }
   r.Wait_Zona_Go = m.Wait_Zona_Go;
   r.Wait_Zona_Addr = m.Wait_Zona_Addr;
@@ -55,7 +58,8 @@ void Save_Regs(const Regs& r, Machine& m) {
   m.Zona_Pointer = r.Zona_Pointer;
   m.pointer_Code = r.pointer_Code;
   m.Num_Count = r.Num_Count;
-  m.Num_Text.assign(r.num_text, r.Num_Count);
+  m.Num_Text.clear();
+  for (uint32_t i = r.Num_Count; i-- > 0;) m.Num_Text += static_cast<char>(r.num_chars >> (8 * i));
   m.Wait_Zona_Go = r.Wait_Zona_Go;
   m.Wait_Zona_Addr = r.Wait_Zona_Addr;
   m.Wait_Zona_Size = r.Wait_Zona_Size;
@@ -65,7 +69,7 @@ void Save_Regs(const Regs& r, Machine& m) {
 KV_INLINE void Step(Regs& r) {
   uint8_t c = static_cast<uint8_t>(r.code[r.pointer_Code]);
   Refresh_System_Vars(r);
-  if (r.Num_Count > 0 && !Is_Hex_Digit(c)) Commit_Number(r);
+  if (r.Num_Count > 0 && Hex_Digits.value[c] == 0xFF) Commit_Number(r);
   Op op = r.d->op[c];
   if (__builtin_expect(r.Wait_Zona_Go | r.Wait_Zona_Addr | r.Wait_Zona_Size, 0) ||
       op == Op::Zona_Go || op == Op::Zona_Addr || op == Op::Zona_Size) {
@@ -99,10 +103,12 @@ Run_Result Run_Steps(Machine& m, const Dispatch& d, std::atomic<bool>& Flag_Stop
                      uint64_t max_steps) {
   m.Code_Len = static_cast<uint32_t>(m.Code_Ar.size());
   m.pointer_Code = 0;
-  std::vector<uint32_t> jump;
-  Build_Cycle_Targets(d, m.Code_Ar.data(), m.Code_Len, jump);
+  // Left uninitialised: only the entries of cycle characters are written and read, so a long
+  // program without cycles costs no pass over this block.
+  std::unique_ptr<uint32_t[]> jump(new uint32_t[m.Code_Len ? m.Code_Len : 1]);
+  Build_Cycle_Targets(d, m.Code_Ar.data(), m.Code_Len, jump.get());
 
-  Regs r = Load_Regs(m, d, Flag_Stop, host, jump.data());
+  Regs r = Load_Regs(m, d, Flag_Stop, host, jump.get());
   Run_Result result;
   uint64_t steps = 0;
   if (r.Code_Len > 0) {
