@@ -1,0 +1,139 @@
+// The step loop on four programs, each beside its floor: a loop doing only the work every step
+// must do, over the same code and the same number of steps.
+#include <benchmark/benchmark.h>
+
+#include <atomic>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "bench/programs.h"
+#include "machine/dispatch.h"
+#include "machine/step_loop.h"
+#include "program_text/run_prep.h"
+
+namespace {
+
+using namespace kvelta;
+using vorlek_bench::Null_Host;
+
+struct Loaded {
+  std::vector<uint32_t> code;
+  uint64_t steps = 0;  // of one complete run
+};
+
+Machine& Bench_Machine() {
+  static Machine m;
+  return m;
+}
+
+void Load(Machine& m, const std::string& text) {
+  std::vector<uint32_t> buf;
+  Filter_Text(text, Comment_Char(Standard_Table()), buf);
+  Reset_And_Load(m, std::move(buf));
+}
+
+// Runs the program once, untimed, to learn its code and its number of steps.
+Loaded Probe(const std::string& text) {
+  Machine& m = Bench_Machine();
+  Load(m, text);
+  std::atomic<bool> stop{false};
+  Null_Host host;
+  Run_Result r = Run_Steps(m, Standard_Dispatch(), stop, host);
+  if (r.end != Run_End::Finished) throw std::runtime_error("benchmark program did not finish");
+  return {m.Code_Ar, r.steps};
+}
+
+void Engine(benchmark::State& state, const std::string& text) {
+  Machine& m = Bench_Machine();
+  const Dispatch& d = Standard_Dispatch();
+  Null_Host host;
+  std::atomic<bool> stop{false};
+  uint64_t steps = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    Load(m, text);
+    state.ResumeTiming();
+    Run_Result r = Run_Steps(m, d, stop, host);
+    benchmark::DoNotOptimize(r);
+    steps += r.steps;
+  }
+  state.SetItemsProcessed(static_cast<int64_t>(steps));
+}
+
+// The floor's dispatch: one case per op, each a distinct empty statement the compiler cannot
+// merge with another or drop, so the switch stays a real jump.
+#define FLOOR_CASE(n)         \
+  case n:                     \
+    asm volatile("# op " #n); \
+    break;
+
+void Floor(benchmark::State& state, const Loaded& p) {
+  const Dispatch& d = Standard_Dispatch();
+  uint8_t table[256];
+  for (int c = 0; c < 256; ++c) table[c] = static_cast<uint8_t>(d.op[c]);
+  std::vector<uint32_t> code = p.code;
+  const uint32_t len = static_cast<uint32_t>(code.size());
+  std::vector<uint32_t> system(Zona_System_Size);
+  std::atomic<bool> stop{false};
+  std::atomic<int32_t> mouse_x{0}, mouse_y{0};
+  uint64_t steps = 0;
+  for (auto _ : state) {
+    uint32_t* s = system.data();
+    const uint32_t* c = code.data();
+    benchmark::DoNotOptimize(s);
+    benchmark::DoNotOptimize(c);
+    uint32_t pc = 0, pointer = 0;
+    uint64_t n = 0;
+    for (; n < p.steps; ++n) {
+      if (stop.load(std::memory_order_relaxed)) break;
+      uint8_t ch = static_cast<uint8_t>(c[pc]);
+      Store_Cell(s[0], pointer);
+      Store_Cell(s[1], pc);
+      Store_Cell(s[2], static_cast<uint32_t>(mouse_x.load(std::memory_order_relaxed)));
+      Store_Cell(s[3], static_cast<uint32_t>(mouse_y.load(std::memory_order_relaxed)));
+      Store_Cell(s[4], 0);
+      Store_Cell(s[5], 0);
+      Store_Cell(s[6], 0);
+      Store_Cell(s[7], 0);
+      Store_Cell(s[8], 0);
+      switch (table[ch]) {
+        FLOOR_CASE(0)
+        FLOOR_CASE(1) FLOOR_CASE(2) FLOOR_CASE(3) FLOOR_CASE(4) FLOOR_CASE(5) FLOOR_CASE(6)
+            FLOOR_CASE(7) FLOOR_CASE(8) FLOOR_CASE(9) FLOOR_CASE(10) FLOOR_CASE(11) FLOOR_CASE(12)
+                FLOOR_CASE(13) FLOOR_CASE(14) FLOOR_CASE(15) FLOOR_CASE(16) FLOOR_CASE(17)
+                    FLOOR_CASE(18) FLOOR_CASE(19) FLOOR_CASE(20) default : break;
+      }
+      if (++pc == len) pc = 0;
+    }
+    benchmark::ClobberMemory();
+    steps += n;
+  }
+  state.SetItemsProcessed(static_cast<int64_t>(steps));
+}
+static_assert(static_cast<int>(Op::Cycle_End) == 20, "one floor case per op");
+
+struct Case {
+  const char* name;
+  std::string (*text)();
+};
+const Case cases[] = {
+    {"a_nested_cycles", vorlek_bench::Nested_Cycles},
+    {"b_raster_stream", vorlek_bench::Raster_Stream},
+    {"c_pointer_walk", vorlek_bench::Pointer_Walk},
+    {"d_zones_and_cycles", vorlek_bench::Zones_And_Cycles},
+};
+
+const bool registered = [] {
+  for (const Case& c : cases) {
+    std::string text = c.text();
+    Loaded probe = Probe(text);
+    benchmark::RegisterBenchmark((std::string("Engine/") + c.name).c_str(), Engine, text)
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark((std::string("Floor/") + c.name).c_str(), Floor, probe)
+        ->Unit(benchmark::kMillisecond);
+  }
+  return true;
+}();
+
+}  // namespace

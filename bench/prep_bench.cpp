@@ -1,0 +1,100 @@
+// Run's preparation and the picture copy, each beside the plain memory work it cannot beat.
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "machine/machine.h"
+#include "machine/video.h"
+#include "program_text/run_prep.h"
+
+namespace {
+
+using namespace kvelta;
+
+// A program text of about 2 MB: lines of commands and hex digits, some with a comment.
+const std::string& Program_Text_2MB() {
+  static const std::string text = [] {
+    std::string t;
+    std::mt19937 rng(11);
+    const char* code = "0123456789ABCDEFabcdefghijklopuvsSwWZrUY";
+    const size_t code_len = std::strlen(code);
+    while (t.size() < (2u << 20)) {
+      for (int i = 0; i < 72; ++i) t += code[rng() % code_len];
+      if (rng() % 4 == 0)
+        t += "  ; a comment, with words\n";
+      else
+        t += '\n';
+    }
+    return t;
+  }();
+  return text;
+}
+
+size_t Kept_Characters(const std::string& text) {
+  std::vector<uint32_t> buf;
+  Filter_Text(text, Comment_Char(Standard_Table()), buf);
+  return buf.size();
+}
+
+void Run_Prep(benchmark::State& state) {
+  const std::string& text = Program_Text_2MB();
+  const int comment = Comment_Char(Standard_Table());
+  Machine m;
+  for (auto _ : state) {
+    std::vector<uint32_t> buf;
+    Filter_Text(text, comment, buf);
+    Reset_And_Load(m, std::move(buf));
+    benchmark::DoNotOptimize(m.Ar.data());
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
+}
+BENCHMARK(Run_Prep)->Unit(benchmark::kMillisecond);
+
+// What any reset and load must at least do: zero zones 0..3 and copy the program's elements.
+void Memset_And_Copy(benchmark::State& state) {
+  const std::string& text = Program_Text_2MB();
+  const size_t kept = Kept_Characters(text);
+  std::vector<uint32_t> program(kept, 'g');
+  std::vector<uint32_t> cells(Fixed_Cells + kept);
+  for (auto _ : state) {
+    uint32_t* p = cells.data();
+    benchmark::DoNotOptimize(p);
+    std::memset(p, 0, Fixed_Cells * sizeof(uint32_t));
+    std::memcpy(p + Fixed_Cells, program.data(), kept * sizeof(uint32_t));
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
+}
+BENCHMARK(Memset_And_Copy)->Unit(benchmark::kMillisecond);
+
+void Paint_Copy(benchmark::State& state) {
+  Machine m;
+  uint32_t* video = m.Ar.data() + m.Zona_Start[Zona_Video];
+  for (uint32_t i = 0; i < Video_Cells; ++i) video[i] = i * 2654435761u;
+  std::vector<uint32_t> pixels(Video_Cells);
+  for (auto _ : state) {
+    Copy_Video(m, pixels.data());
+    benchmark::DoNotOptimize(pixels.data());
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * Video_Cells * 4));
+}
+BENCHMARK(Paint_Copy);
+
+void Paint_Memcpy(benchmark::State& state) {
+  std::vector<uint32_t> from(Video_Cells, 0x123456), to(Video_Cells);
+  for (auto _ : state) {
+    uint32_t* p = to.data();
+    benchmark::DoNotOptimize(p);
+    std::memcpy(p, from.data(), Video_Cells * sizeof(uint32_t));
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * Video_Cells * 4));
+}
+BENCHMARK(Paint_Memcpy);
+
+}  // namespace

@@ -1,0 +1,55 @@
+// The programs the step-loop benchmarks run, and a host that ignores paints and pauses.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <random>
+#include <string>
+
+#include "machine/step_loop.h"
+
+namespace vorlek_bench {
+
+struct Null_Host final : kvelta::Host {
+  bool Run_And_Wait(kvelta::Host_Routine) override { return true; }
+  void Pause(uint32_t) override {}
+};
+
+// Cycle k's five cells (step, current, counter, initial, count) as six-digit numbers.
+inline std::string Cycle_Cells(uint32_t step, uint32_t count) {
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%06X %06X %06X %06X %06X\n", step, 0u, 0u, 0u, count);
+  return buf;
+}
+
+// (a) Two nested cycles around "i": 4096 x 4096 passes of the inner body, about 50 million steps.
+inline std::string Nested_Cycles() {
+  return "Z1 ; cycles 0 and 1\n" + Cycle_Cells(1, 0x1000) + Cycle_Cells(1, 0x1000) +
+         "Z0 s w i W S\n";
+}
+
+// (b) A raster of 307200 six-digit colours streamed into the video zone.
+inline std::string Raster_Stream() {
+  std::string t = "Z2 ; the picture, BBGGRR per pixel\n";
+  std::mt19937 rng(7);
+  const char* hex = "0123456789ABCDEFabcdef";
+  for (uint32_t y = 0; y < 480; ++y) {
+    for (uint32_t x = 0; x < 640 * 6; ++x) t += hex[rng() % 22];
+    t += '\n';
+  }
+  return t;
+}
+
+// (c) A pointer walk mixing g, h, u, v, k, l, o, p, i, j inside a cycle of 1572864 passes.
+inline std::string Pointer_Walk() {
+  return "Z1\n" + Cycle_Cells(1, 0x180000) + "Z0 s gikuiovjlhpgiuvj S\n";
+}
+
+// (d) Zone commands and cycles with short bodies: an outer cycle of 1048575 passes around zone
+// selections, "r" and "U", an inner cycle of three passes and a skipped cycle.
+inline std::string Zones_And_Cycles() {
+  return "Z1\n" + Cycle_Cells(1, 0xFFFFF) + Cycle_Cells(1, 3) +
+         "Z0 s Z2 r3 U1 g w gi W q i R Z0 i S\n";
+}
+
+}  // namespace vorlek_bench
