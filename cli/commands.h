@@ -1,0 +1,29 @@
+// The commands of the kvelta tool. Each takes the arguments after its name, writes its results
+// to standard output and its errors, one line each, to standard error, and returns the exit code.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kvelta::cli {
+
+constexpr int Exit_Ok = 0;
+constexpr int Exit_Usage = 2;  // bad usage, unreadable input, unwritable output, empty code
+
+int Run_Command(const std::vector<std::string>& args);
+int To_Id_Command(const std::vector<std::string>& args);
+int To_Code_Command(const std::vector<std::string>& args);
+int Readme_Command(const std::vector<std::string>& args);
+
+// Prints "kvelta <command>: <message>" on standard error and returns Exit_Usage.
+int Fail(std::string_view command, std::string_view message);
+
+// Writes text to standard output; false (with a message printed) when it could not be written.
+bool Print_Out(std::string_view command, std::string_view text);
+
+bool Is_Help(const std::string& arg);
+
+extern const char* const Run_Help;
+
+}  // namespace kvelta::cli

@@ -1,0 +1,210 @@
+#include "cli/files.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+
+namespace kvelta::cli {
+namespace {
+
+std::string Reason() {
+  return std::strerror(errno);
+}
+
+// Temporary files that a signal handler may have to remove. Filled and emptied by the main thread
+// only; the handler reads them, so a slot is published by its flag after its path is complete.
+struct Temp_Slot {
+  char path[4096];
+  volatile sig_atomic_t used;
+};
+Temp_Slot temp_slots[8];
+
+int Register_Temp(const std::string& path) {
+  if (path.size() >= sizeof(temp_slots[0].path)) return -1;
+  for (int i = 0; i < 8; ++i) {
+    if (!temp_slots[i].used) {
+      std::memcpy(temp_slots[i].path, path.c_str(), path.size() + 1);
+      temp_slots[i].used = 1;
+      return i;
+    }
+  }
+  return -1;
+}
+
+void Unregister_Temp(int slot) {
+  if (slot >= 0) temp_slots[slot].used = 0;
+}
+
+extern "C" void On_Signal(int sig) {
+  for (Temp_Slot& s : temp_slots)
+    if (s.used) unlink(s.path);
+  signal(sig, SIG_DFL);
+  raise(sig);
+}
+
+mode_t File_Mode() {
+  static const mode_t mode = [] {
+    mode_t mask = umask(0);
+    umask(mask);
+    return static_cast<mode_t>(0666 & ~mask);
+  }();
+  return mode;
+}
+
+}  // namespace
+
+bool Read_Input(const std::string& path, std::string& bytes, std::string& error) {
+  bytes.clear();
+  const bool from_stdin = path == "-";
+  const std::string name = from_stdin ? "standard input" : path;
+  int fd = from_stdin ? 0 : open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    error = "cannot read " + name + ": " + Reason();
+    return false;
+  }
+  struct stat st {};
+  if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+    if (!from_stdin) close(fd);
+    error = "cannot read " + name + ": it is a directory";
+    return false;
+  }
+  char buf[1 << 16];
+  for (;;) {
+    ssize_t n = read(fd, buf, sizeof buf);
+    if (n > 0) {
+      bytes.append(buf, static_cast<size_t>(n));
+    } else if (n == 0) {
+      break;
+    } else if (errno != EINTR) {
+      error = "cannot read " + name + ": " + Reason();
+      if (!from_stdin) close(fd);
+      return false;
+    }
+  }
+  if (!from_stdin) close(fd);
+  return true;
+}
+
+bool Write_All(int fd, const void* data, size_t size) {
+  const char* p = static_cast<const char*>(data);
+  while (size > 0) {
+    ssize_t n = write(fd, p, size);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    p += n;
+    size -= static_cast<size_t>(n);
+  }
+  return true;
+}
+
+void Install_Cleanup_Handlers() {
+  File_Mode();  // reads the umask now, before any handler can run
+  for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) signal(sig, On_Signal);
+}
+
+Output_File::~Output_File() {
+  Abort();
+}
+
+bool Output_File::Open(const std::string& path, std::string& error) {
+  Abort();
+  if (path.empty()) {
+    error = "an output file name is empty";
+    return false;
+  }
+  struct stat st {};
+  if (stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+    error = "cannot write " + path + ": it is a directory";
+    return false;
+  }
+  std::string temp = path + ".tmp-XXXXXX";
+  int fd = mkostemp(temp.data(), O_CLOEXEC);
+  if (fd < 0) {
+    error = "cannot write " + path + ": " + Reason();
+    return false;
+  }
+  fchmod(fd, File_Mode());
+  path_ = path;
+  temp_ = temp;
+  fd_ = fd;
+  slot_ = Register_Temp(temp_);
+  return true;
+}
+
+bool Output_File::Commit(const void* data, size_t size, std::string& error) {
+  if (fd_ < 0) {
+    error = "cannot write " + path_ + ": not open";
+    return false;
+  }
+  bool ok = Write_All(fd_, data, size);
+  int saved = errno;
+  if (close(fd_) != 0 && ok) {
+    ok = false;
+    saved = errno;
+  }
+  fd_ = -1;
+  if (ok && rename(temp_.c_str(), path_.c_str()) != 0) {
+    ok = false;
+    saved = errno;
+  }
+  if (!ok) {
+    error = "cannot write " + path_ + ": " + std::strerror(saved);
+    Abort();
+    return false;
+  }
+  Unregister_Temp(slot_);
+  slot_ = -1;
+  temp_.clear();
+  return true;
+}
+
+void Output_File::Abort() {
+  if (fd_ >= 0) close(fd_);
+  fd_ = -1;
+  if (!temp_.empty()) unlink(temp_.c_str());
+  temp_.clear();
+  Unregister_Temp(slot_);
+  slot_ = -1;
+}
+
+bool Write_File(const std::string& path, const void* data, size_t size, std::string& error) {
+  Output_File out;
+  return out.Open(path, error) && out.Commit(data, size, error);
+}
+
+bool Prepare_Directory(const std::string& path, std::string& error) {
+  if (path.empty()) {
+    error = "the frames directory name is empty";
+    return false;
+  }
+  bool created = mkdir(path.c_str(), 0777) == 0;
+  if (!created) {
+    struct stat st {};
+    if (errno != EEXIST) {
+      error = "cannot create directory " + path + ": " + Reason();
+      return false;
+    }
+    if (stat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+      error = "cannot use " + path + " for frames: it is not a directory";
+      return false;
+    }
+  }
+  std::string probe = path + "/.kvelta-probe-XXXXXX";
+  int fd = mkostemp(probe.data(), O_CLOEXEC);
+  if (fd < 0) {
+    error = "cannot write frames into " + path + ": " + Reason();
+    if (created) rmdir(path.c_str());
+    return false;
+  }
+  close(fd);
+  unlink(probe.c_str());
+  return true;
+}
+
+}  // namespace kvelta::cli

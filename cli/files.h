@@ -1,0 +1,50 @@
+// File input and output of the kvelta tool. Inputs are read whole, as bytes. Outputs are written
+// to a temporary file beside the target and renamed into place, so a failed or interrupted run
+// never leaves a half-written file behind, and the target is checked before any work is done.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+namespace kvelta::cli {
+
+// Reads a whole file, or standard input for "-". Returns false with a message on failure.
+bool Read_Input(const std::string& path, std::string& bytes, std::string& error);
+
+// Writes all bytes to a file descriptor; false on any error (errno kept).
+bool Write_All(int fd, const void* data, size_t size);
+
+// Removes the temporary files of open outputs when the process is interrupted or terminated.
+void Install_Cleanup_Handlers();
+
+class Output_File {
+ public:
+  Output_File() = default;
+  ~Output_File();  // an output never committed is removed
+  Output_File(const Output_File&) = delete;
+  Output_File& operator=(const Output_File&) = delete;
+
+  // Creates the temporary file beside `path`; false with a message when it cannot be created or
+  // when `path` is a directory.
+  bool Open(const std::string& path, std::string& error);
+  // Writes the whole contents and renames the file into place.
+  bool Commit(const void* data, size_t size, std::string& error);
+  void Abort();
+
+  const std::string& Path() const { return path_; }
+
+ private:
+  std::string path_;
+  std::string temp_;
+  int fd_ = -1;
+  int slot_ = -1;
+};
+
+// Writes a file in one go through a temporary file.
+bool Write_File(const std::string& path, const void* data, size_t size, std::string& error);
+
+// Creates the directory if it is missing (its parent must exist) and checks that files can be
+// created in it.
+bool Prepare_Directory(const std::string& path, std::string& error);
+
+}  // namespace kvelta::cli

@@ -1,0 +1,288 @@
+// kvelta run: a program run as the window's Run does, with the picture routines carried out inline.
+
+#include <atomic>
+#include <charconv>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <limits>
+#include <optional>
+#include <thread>
+
+#include "cli/commands.h"
+#include "cli/files.h"
+#include "cli/picture.h"
+#include "machine/dispatch.h"
+#include "machine/step_loop.h"
+#include "machine/video.h"
+#include "program_text/run_prep.h"
+
+namespace kvelta::cli {
+
+const char* const Run_Help =
+    "Usage: kvelta run [OPTIONS] PROGRAM|-\n"
+    "\n"
+    "Runs a Kvelta program as the workbench's Run does: the text is read as bytes (PROGRAM, or\n"
+    "standard input for -), cut at \";\" on every line and reduced to letters and digits; the\n"
+    "machine is reset and the program runs until it ends, a cycle stops it or the step limit is\n"
+    "reached. The picture is painted at every \"Y\" and once at the end. Prints one line of JSON:\n"
+    "\n"
+    "  end               \"finished\", \"stopped\" (a cycle raised the stop request) or "
+    "\"step-limit\"\n"
+    "  steps             steps executed\n"
+    "  pointer_RAM, pointer_old, pointer_old2, Zona_Pointer, pointer_Code, Code_Len\n"
+    "  Num_Text          digits still pending at the end\n"
+    "  Wait_Zona_Go, Wait_Zona_Addr, Wait_Zona_Size, Cycle_Init_Flag (cycles 0 to 4)\n"
+    "  paints            paints, \"Y\" and the end-of-run paint\n"
+    "  seconds, steps_per_second\n"
+    "\n"
+    "Options (before or after PROGRAM):\n"
+    "  --max-steps N  stop before a step that would exceed N steps (N >= 0)\n"
+    "  --mouse X,Y    the mouse position seen by the program (default 0,0)\n"
+    "  --no-pause     \"V\" does not wait\n"
+    "  --dump FILE    write the final memory, every cell as a little-endian uint32\n"
+    "  --png FILE     write the final picture, a 640 x 480 PNG\n"
+    "  --frames DIR   write every paint as DIR/frame-000001.png, ... (DIR is created if missing)\n"
+    "  --help         show this text\n"
+    "\n"
+    "Exit status: 0 when the program ran; 2 for bad usage, an unreadable program, an output that\n"
+    "cannot be written, or a program without code (\"Empty code.\"). On an error nothing is "
+    "written.\n";
+
+namespace {
+
+constexpr std::string_view Cmd = "run";
+
+struct Run_Options {
+  uint64_t max_steps = std::numeric_limits<uint64_t>::max();
+  int32_t mouse_x = 0;
+  int32_t mouse_y = 0;
+  bool no_pause = false;
+  bool help = false;
+  std::optional<std::string> max_steps_text, mouse_text, dump, png, frames, program;
+};
+
+template <typename T>
+bool Parse_Whole(std::string_view text, T& value) {
+  const char* end = text.data() + text.size();
+  auto [ptr, ec] = std::from_chars(text.data(), end, value);
+  return !text.empty() && ec == std::errc() && ptr == end;
+}
+
+// Returns an error message, or nothing when the arguments are good.
+std::optional<std::string> Parse(const std::vector<std::string>& args, Run_Options& o) {
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    if (a == "-" || a.empty() || a[0] != '-') {
+      if (o.program) return "more than one program given (" + *o.program + ", " + a + ")";
+      o.program = a;
+      continue;
+    }
+    if (Is_Help(a)) {
+      o.help = true;
+      return std::nullopt;
+    }
+    if (a == "--no-pause") {
+      o.no_pause = true;
+      continue;
+    }
+    std::optional<std::string>* slot = a == "--max-steps" ? &o.max_steps_text
+                                       : a == "--mouse"   ? &o.mouse_text
+                                       : a == "--dump"    ? &o.dump
+                                       : a == "--png"     ? &o.png
+                                       : a == "--frames"  ? &o.frames
+                                                          : nullptr;
+    if (!slot) return "unknown option " + a + " (see kvelta run --help)";
+    if (*slot) return "option " + a + " given twice";
+    if (i + 1 >= args.size()) return "option " + a + " needs a value";
+    *slot = args[++i];
+    if ((slot == &o.dump || slot == &o.png || slot == &o.frames) && (**slot).empty())
+      return "option " + a + " needs a file name, not an empty one";
+    if ((slot == &o.dump || slot == &o.png || slot == &o.frames) && **slot == "-")
+      return "option " + a + " needs a file name; - (standard output) is not supported";
+  }
+  if (o.max_steps_text && !Parse_Whole(*o.max_steps_text, o.max_steps))
+    return "--max-steps needs a whole number from 0 to 18446744073709551615, not \"" +
+           *o.max_steps_text + "\"";
+  if (o.mouse_text) {
+    std::string_view t = *o.mouse_text;
+    size_t comma = t.find(',');
+    if (comma == std::string_view::npos || !Parse_Whole(t.substr(0, comma), o.mouse_x) ||
+        !Parse_Whole(t.substr(comma + 1), o.mouse_y))
+      return "--mouse needs X,Y, two whole numbers from -2147483648 to 2147483647, not \"" +
+             std::string(t) + "\"";
+  }
+  if (!o.program) return "no program given (a file, or - for standard input)";
+  // Two outputs on one path would overwrite each other.
+  const std::optional<std::string>* outs[] = {&o.dump, &o.png, &o.frames};
+  for (int i = 0; i < 3; ++i)
+    for (int j = i + 1; j < 3; ++j)
+      if (*outs[i] && *outs[j]) {
+        std::error_code ec;
+        auto p = std::filesystem::weakly_canonical(**outs[i], ec);
+        auto q = std::filesystem::weakly_canonical(**outs[j], ec);
+        if (p == q) return "two outputs name the same path: " + **outs[j];
+      }
+  return std::nullopt;
+}
+
+// The host of a headless run: the picture routines run inline on the only thread.
+class Cli_Host final : public Host {
+ public:
+  Cli_Host(Machine& m, std::atomic<bool>& stop, bool no_pause, const std::string* frames)
+      : m_(m), stop_(stop), no_pause_(no_pause), frames_(frames) {}
+
+  bool Run_And_Wait(Host_Routine routine) override {
+    if (routine == Host_Routine::Clear_Video) {
+      m_.Clear_Video();
+      return true;
+    }
+    Copy_Video(m_, picture.data());
+    ++paints;
+    if (frames_ && frame_error.empty()) Write_Frame();
+    return true;
+  }
+
+  void Pause(uint32_t ms) override {
+    if (!no_pause_) std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+  }
+
+  std::vector<uint32_t> picture = std::vector<uint32_t>(Video_Cells);  // as last painted
+  uint64_t paints = 0;
+  std::string frame_error;  // set when a frame could not be written; the run is then stopped
+
+ private:
+  void Write_Frame() {
+    char name[40];
+    std::snprintf(name, sizeof name, "/frame-%06llu.png", static_cast<unsigned long long>(paints));
+    std::string png;
+    if (!Encode_Png(picture.data(), png)) {
+      frame_error = "cannot encode frame " + std::to_string(paints) + " as PNG";
+    } else {
+      Write_File(*frames_ + name, png.data(), png.size(), frame_error);
+    }
+    if (!frame_error.empty()) stop_.store(true);
+  }
+
+  Machine& m_;
+  std::atomic<bool>& stop_;
+  bool no_pause_;
+  const std::string* frames_;
+};
+
+const char* End_Name(Run_End end) {
+  switch (end) {
+    case Run_End::Finished:
+      return "finished";
+    case Run_End::Stopped:
+      return "stopped";
+    case Run_End::Step_Limit:
+      return "step-limit";
+  }
+  return "finished";
+}
+
+std::string Json_String(std::string_view s) {
+  std::string out = "\"";
+  for (unsigned char c : s) {
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += static_cast<char>(c);
+    } else if (c < 0x20) {
+      char esc[8];
+      std::snprintf(esc, sizeof esc, "\\u%04x", c);
+      out += esc;
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  return out + "\"";
+}
+
+const char* Json_Bool(bool b) {
+  return b ? "true" : "false";
+}
+
+std::string Result_Json(const Machine& m, const Run_Result& r, uint64_t paints, double seconds) {
+  double per_second = seconds > 0 ? static_cast<double>(r.steps) / seconds : 0.0;
+  std::string j = "{\"end\":\"";
+  j += End_Name(r.end);
+  j += "\",\"steps\":" + std::to_string(r.steps);
+  j += ",\"pointer_RAM\":" + std::to_string(m.pointer_RAM);
+  j += ",\"pointer_old\":" + std::to_string(m.pointer_old);
+  j += ",\"pointer_old2\":" + std::to_string(m.pointer_old2);
+  j += ",\"Zona_Pointer\":" + std::to_string(m.Zona_Pointer);
+  j += ",\"pointer_Code\":" + std::to_string(m.pointer_Code);
+  j += ",\"Code_Len\":" + std::to_string(m.Code_Len);
+  j += ",\"Num_Text\":" + Json_String(m.Num_Text);
+  j += ",\"Wait_Zona_Go\":" + std::string(Json_Bool(m.Wait_Zona_Go));
+  j += ",\"Wait_Zona_Addr\":" + std::string(Json_Bool(m.Wait_Zona_Addr));
+  j += ",\"Wait_Zona_Size\":" + std::string(Json_Bool(m.Wait_Zona_Size));
+  j += ",\"Cycle_Init_Flag\":[";
+  for (uint32_t k = 0; k < Cycle_Count; ++k) {
+    if (k) j += ',';
+    j += Json_Bool(m.Cycle_Init_Flag[k] != 0);
+  }
+  j += "],\"paints\":" + std::to_string(paints);
+  char num[64];
+  std::snprintf(num, sizeof num, ",\"seconds\":%.6f", seconds);
+  j += num;
+  std::snprintf(num, sizeof num, ",\"steps_per_second\":%.1f", per_second);
+  j += num;
+  j += "}\n";
+  return j;
+}
+
+}  // namespace
+
+int Run_Command(const std::vector<std::string>& args) {
+  Run_Options o;
+  if (auto error = Parse(args, o)) return Fail(Cmd, *error);
+  if (o.help) return Print_Out(Cmd, Run_Help) ? Exit_Ok : Exit_Usage;
+
+  std::string text, error;
+  if (!Read_Input(*o.program, text, error)) return Fail(Cmd, error);
+  std::vector<uint32_t> code;
+  Filter_Text(text, Comment_Char(Standard_Table()), code);
+  text.clear();
+  text.shrink_to_fit();
+  if (code.empty()) {
+    std::fputs("Empty code.\n", stderr);
+    return Exit_Usage;
+  }
+
+  // Every output is created before the run, so a bad path costs no run and leaves nothing behind.
+  Output_File dump, png;
+  if (o.dump && !dump.Open(*o.dump, error)) return Fail(Cmd, error);
+  if (o.png && !png.Open(*o.png, error)) return Fail(Cmd, error);
+  if (o.frames && !Prepare_Directory(*o.frames, error)) return Fail(Cmd, error);
+
+  Machine m;
+  try {
+    Reset_And_Load(m, std::move(code));
+  } catch (const std::length_error& e) {
+    return Fail(Cmd, e.what());
+  }
+  m.MouseX.store(o.mouse_x);
+  m.MouseY.store(o.mouse_y);
+
+  std::atomic<bool> flag_stop{false};
+  Cli_Host host(m, flag_stop, o.no_pause, o.frames ? &*o.frames : nullptr);
+  const Dispatch& dispatch = Standard_Dispatch();
+  auto start = std::chrono::steady_clock::now();
+  Run_Result result = Run_Steps(m, dispatch, flag_stop, host, o.max_steps);
+  host.Run_And_Wait(Host_Routine::Paint_Video);  // the end-of-run paint, whatever ended the run
+  std::chrono::duration<double> seconds = std::chrono::steady_clock::now() - start;
+  if (!host.frame_error.empty()) return Fail(Cmd, host.frame_error);
+
+  std::string png_bytes;
+  if (o.png && !Encode_Png(host.picture.data(), png_bytes))
+    return Fail(Cmd, "cannot encode the picture as PNG");
+  if (o.dump && !dump.Commit(m.Ar.data(), m.Ar.size() * sizeof(uint32_t), error))
+    return Fail(Cmd, error);
+  if (o.png && !png.Commit(png_bytes.data(), png_bytes.size(), error)) return Fail(Cmd, error);
+  return Print_Out(Cmd, Result_Json(m, result, host.paints, seconds.count())) ? Exit_Ok
+                                                                              : Exit_Usage;
+}
+
+}  // namespace kvelta::cli
