@@ -29,8 +29,9 @@ std::vector<std::string> Code_To_Code_Id(const std::vector<std::string>& lines,
 std::vector<std::string> Code_Id_To_Code(const std::vector<std::string>& lines,
                                          const Command_Table& table = Standard_Table());
 
-// Splits a text into lines at "\n" (a final "\n" adds no empty line; a "\r" before it is removed)
-// and joins lines back with "\n".
+// Splits a text into lines at "\n": a final "\n" adds no empty line, a "\r" ending a line is
+// removed, an empty text has no lines. Join_Lines puts "\n" between lines, none after the last
+// (a file writer adds the final "\n" so that a last empty line survives Split_Lines).
 std::vector<std::string> Split_Lines(std::string_view text);
 std::string Join_Lines(const std::vector<std::string>& lines);
 
