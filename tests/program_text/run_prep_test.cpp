@@ -1,0 +1,182 @@
+#include "program_text/run_prep.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+using namespace kvelta;
+
+namespace {
+
+std::string As_Text(const std::vector<uint32_t>& buf) {
+  std::string s;
+  for (uint32_t v : buf) {
+    EXPECT_LT(v, 256u);
+    s += static_cast<char>(v);
+  }
+  return s;
+}
+
+std::string Filtered(std::string_view text, int comment = ';') {
+  std::vector<uint32_t> buf = {'x', 'y'};  // rebuilt from empty
+  Filter_Text(text, comment, buf);
+  return As_Text(buf);
+}
+
+}  // namespace
+
+TEST(Run_Filter, CommentCharacterComesFromTheTable) {
+  EXPECT_EQ(Comment_Char(Standard_Table()), ';');
+  Command_Table own;
+  own.Add_Symbol(true, "#", ids::COMMENT_ONE, "");
+  EXPECT_EQ(Comment_Char(own), '#');
+  EXPECT_EQ(Comment_Char(Command_Table{}), -1);
+}
+
+TEST(Run_Filter, Texts) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"ab;cd", "ab"},
+      {"a;b\nc", "ac"},
+      {"ab\ncd", "abcd"},
+      {"Z2 g g", "Z2gg"},
+      {"ж g Ярус _-_ g", "gg"},
+      {"a_b-c", "abc"},
+      {"09azAZ!@#$%^&*()[]{}<>.,:'\"\\|/?~`+=", "09azAZ"},
+      {"", ""},
+      {"\n\n\n", ""},
+      {"   \t \n  ", ""},
+      {"; only a comment\n;gh", ""},
+      {";\ng", "g"},
+      {std::string("a\0b", 3), "ab"},
+      {"\xff\xfeq\x80\xc0g", "qg"},
+      {"ab\r\ncd\r\n", "abcd"},
+      {"g\rh", "gh"},
+  };
+  for (const auto& [text, program] : cases) {
+    SCOPED_TRACE(text);
+    EXPECT_EQ(Filtered(text), program);
+  }
+}
+
+TEST(Run_Filter, OtherOrNoCommentCharacter) {
+  EXPECT_EQ(Filtered("a;b#c\nd", '#'), "abd");
+  EXPECT_EQ(Filtered("a;b#c", -1), "abc");
+  // a comment character that is itself alphanumeric is still a comment
+  EXPECT_EQ(Filtered("abXcd\nXe\nf", 'X'), "abf");
+}
+
+TEST(Run_Filter, KeepsByteValues) {
+  std::vector<uint32_t> buf;
+  Filter_Text("0 9 a z A Z", ';', buf);
+  EXPECT_EQ(buf, (std::vector<uint32_t>{48, 57, 97, 122, 65, 90}));
+}
+
+TEST(Run_Filter, LineAppendsToTheBuffer) {
+  std::vector<uint32_t> buf = {'x'};
+  Filter_Line("y z;w", ';', buf);
+  Filter_Line("", ';', buf);
+  Filter_Line(";q", ';', buf);
+  Filter_Line("Ж1", ';', buf);
+  EXPECT_EQ(As_Text(buf), "xyz1");
+}
+
+TEST(Run_Filter, LineOfAMillionCharacters) {
+  std::string line;
+  for (int i = 0; i < 1000000; ++i) line += "g h-"[i % 4];
+  line += ";tail";
+  const std::string program = Filtered(line);
+  ASSERT_EQ(program.size(), 500000u);
+  EXPECT_EQ(std::count(program.begin(), program.end(), 'g'), 250000);
+  EXPECT_EQ(program.substr(0, 4), "ghgh");
+  EXPECT_EQ(program.back(), 'h');
+}
+
+namespace {
+
+constexpr size_t Zones_0_3 = 6205850;
+
+std::vector<uint32_t> Program(std::string_view text) {
+  std::vector<uint32_t> buf;
+  Filter_Text(text, ';', buf);
+  return buf;
+}
+
+// A machine left as a run leaves it: every variable moved, cells written in every zone.
+void Dirty(Machine& m) {
+  Reset_And_Load(m, Program("0123456789abcdef0123"));
+  for (uint32_t z = 0; z <= Zona_Code; ++z) {
+    m.Ar[m.Zona_Start[z]] = 0xDEADBEEF;
+    m.Ar[m.Zona_Start[z] + m.Zona_Size[z] - 1] = 7;
+  }
+  m.Ar[12345] = 1;
+  m.pointer_RAM = 99;
+  m.pointer_old = 98;
+  m.pointer_old2 = 97;
+  m.pointer_Code = 5;
+  m.Zona_Pointer = Zona_Video;
+  m.Num_Text = "12";
+  m.Num_Count = 2;
+  m.Num_Max = 3;
+  m.Wait_Zona_Go = m.Wait_Zona_Addr = m.Wait_Zona_Size = true;
+  std::fill(std::begin(m.Cycle_Init_Flag), std::end(m.Cycle_Init_Flag), 0);
+}
+
+}  // namespace
+
+TEST(Reset_And_Load, LoadsTheProgramAsTheCodeZone) {
+  Machine m;
+  Dirty(m);
+  Reset_And_Load(m, Program("g ; h\nZ1"));
+  ASSERT_EQ(m.Ar.size(), Zones_0_3 + 3);
+  EXPECT_EQ(m.Zona_Start[Zona_Code], Zones_0_3);
+  EXPECT_EQ(m.Zona_Size[Zona_Code], 3u);
+  EXPECT_EQ(m.Ar[Zones_0_3], 103u);
+  EXPECT_EQ(m.Ar[Zones_0_3 + 1], uint32_t('Z'));
+  EXPECT_EQ(m.Ar[Zones_0_3 + 2], uint32_t('1'));
+  EXPECT_EQ(m.Code_Ar, (std::vector<uint32_t>{'g', 'Z', '1'}));
+  EXPECT_EQ(m.Cell_Count(), Zones_0_3 + 3);
+}
+
+TEST(Reset_And_Load, ZeroesZones0To3AndResetsTheVariables) {
+  Machine m;
+  Dirty(m);
+  Reset_And_Load(m, Program("g"));
+  const uint32_t* cells = m.Ar.data();
+  EXPECT_TRUE(std::all_of(cells, cells + Zones_0_3, [](uint32_t v) { return v == 0; }));
+  EXPECT_EQ(m.pointer_RAM, 0u);
+  EXPECT_EQ(m.pointer_old, 0u);
+  EXPECT_EQ(m.pointer_old2, 0u);
+  EXPECT_EQ(m.pointer_Code, 0u);
+  EXPECT_EQ(m.Zona_Pointer, Zona_User);
+  EXPECT_EQ(m.Num_Text, "");
+  EXPECT_EQ(m.Num_Count, 0u);
+  EXPECT_EQ(m.Num_Max, 6u);
+  EXPECT_FALSE(m.Wait_Zona_Go);
+  EXPECT_FALSE(m.Wait_Zona_Addr);
+  EXPECT_FALSE(m.Wait_Zona_Size);
+  EXPECT_TRUE(std::all_of(std::begin(m.Cycle_Init_Flag), std::end(m.Cycle_Init_Flag),
+                          [](uint8_t f) { return f != 0; }));
+  // the fixed zones keep their places and sizes
+  EXPECT_EQ(m.Zona_Start[Zona_Cycles], 5898240u);
+  EXPECT_EQ(m.Zona_Size[Zona_Video], 640u * 480u);
+}
+
+TEST(Reset_And_Load, ZonePointerCanBeKept) {
+  Machine m;
+  Dirty(m);
+  Reset_And_Load(m, Program("g"), Reset_Options{.reset_Zona_Pointer = false});
+  EXPECT_EQ(m.Zona_Pointer, Zona_Video);
+  EXPECT_EQ(m.pointer_RAM, 0u);
+}
+
+TEST(Reset_And_Load, ShorterOrEmptyProgramCutsTheOldCodeZone) {
+  Machine m;
+  Dirty(m);  // 20 cells of code
+  Reset_And_Load(m, Program("hi"));
+  EXPECT_EQ(m.Ar.size(), Zones_0_3 + 2);
+  EXPECT_EQ(m.Code_Ar.size(), 2u);
+  Reset_And_Load(m, {});
+  EXPECT_EQ(m.Ar.size(), Zones_0_3);
+  EXPECT_EQ(m.Zona_Size[Zona_Code], 0u);
+  EXPECT_TRUE(m.Code_Ar.empty());
+}
