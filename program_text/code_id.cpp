@@ -9,28 +9,49 @@ namespace kvelta {
 namespace {
 
 // Code -> Code Id: every byte's replacement, looked up once per table. The identifiers live in
-// one buffer so that the hot loop appends a span and never touches the table.
+// one padded buffer, so that the hot loop copies a fixed-size block per byte (the bytes past an
+// identifier are overwritten by the next one or cut off at the end) and never touches the table.
 class Byte_Ids {
  public:
+  static constexpr size_t Block = 32;
+
   explicit Byte_Ids(const Command_Table& table) {
     for (int b = 0; b < 256; ++b) {
       std::string id = table.Id_Of_Char(static_cast<char>(b));
       start_[b] = static_cast<uint32_t>(text_.size());
       len_[b] = static_cast<uint32_t>(id.size());
       text_ += id;
-      if (id.size() > longest_) longest_ = id.size();
+      if (id.size() > Block) fixed_block_ = false;
     }
+    text_.append(Block, '\0');
   }
-  void Append(std::string& out, unsigned char b) const {
-    out.append(text_.data() + start_[b], len_[b]);
+
+  // Appends the replacement of every byte of code.
+  void Append(std::string& out, std::string_view code) const {
+    size_t n = 0;
+    for (unsigned char c : code) n += len_[c];
+    const size_t old = out.size();
+    out.resize(old + n + Block);
+    char* p = out.data() + old;
+    if (fixed_block_) {
+      for (unsigned char c : code) {
+        std::memcpy(p, text_.data() + start_[c], Block);
+        p += len_[c];
+      }
+    } else {
+      for (unsigned char c : code) {
+        std::memcpy(p, text_.data() + start_[c], len_[c]);
+        p += len_[c];
+      }
+    }
+    out.resize(old + n);
   }
-  size_t Longest() const { return longest_; }
 
  private:
   std::string text_;
   std::array<uint32_t, 256> start_{};
   std::array<uint32_t, 256> len_{};
-  size_t longest_ = 1;
+  bool fixed_block_ = true;
 };
 
 // Where the comment of a line begins, or the line's size; comment is -1 for a table without one.
@@ -178,8 +199,7 @@ std::vector<std::string> Code_To_Code_Id(const std::vector<std::string>& lines,
   for (const std::string& line : lines) {
     const size_t code_end = Comment_Start(line, comment);
     std::string out;
-    out.reserve(code_end * byte_ids.Longest() + (line.size() - code_end));
-    for (size_t i = 0; i < code_end; ++i) byte_ids.Append(out, static_cast<unsigned char>(line[i]));
+    byte_ids.Append(out, std::string_view(line).substr(0, code_end));
     out.append(line, code_end, std::string::npos);
     result.push_back(std::move(out));
   }

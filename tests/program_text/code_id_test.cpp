@@ -220,8 +220,10 @@ TEST(Code_Id, RoundTripOfTheDescribedLines) {
 }
 
 namespace {
+const std::string Long_Id = "LONGER_THAN_ANY_IDENTIFIER_OF_THE_WORKBENCH";
+
 // A small table of its own: "#" comments, "*" is "AB", "+" is "XABY" (which contains "AB"), "~"
-// is "Q-R", which holds a byte that is no identifier character.
+// is "Q-R", which holds a byte that is no identifier character, "!" a long identifier.
 Command_Table Own_Table() {
   Command_Table t;
   t.Add_Symbol(true, "#", "__ID_COMMENT_ONE", "");
@@ -229,6 +231,7 @@ Command_Table Own_Table() {
   t.Add_Symbol(true, "+", "XABY", "");
   t.Add_Symbol(true, "%", "XABY", "");  // a second entry: the first one wins
   t.Add_Symbol(true, "~", "Q-R", "");
+  t.Add_Symbol(true, "!", Long_Id, "");
   return t;
 }
 }  // namespace
@@ -239,6 +242,7 @@ TEST(Code_Id, FollowsTheTable) {
       {
           {{"*+%;#*"}, {"ABXABYXABY;#*"}},
           {{"~"}, {"Q-R"}},
+          {{"!*!#!"}, {Long_Id + "AB" + Long_Id + "#!"}},
       },
       Code_To_Code_Id, t);
   Check(
@@ -251,6 +255,7 @@ TEST(Code_Id, FollowsTheTable) {
           // an identifier that holds bytes that are no identifier characters is never read back
           {{"Q-R"}, {"Q-R"}},
           {{"QAB"}, {"Q*"}},
+          {{Long_Id + " " + Long_Id + "AB"}, {"! !*"}},
       },
       Code_Id_To_Code, t);
 }
