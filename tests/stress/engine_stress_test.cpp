@@ -1,0 +1,361 @@
+// The engine under many Run presses at random moments, Run and Shutdown during endless work, and a
+// reader of cells beside a running program, with a thread standing in for the window thread.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <mutex>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "machine/engine.h"
+#include "machine/video.h"
+#include "program_text/run_prep.h"
+#include "tests/stress/window_stand_in.h"
+
+namespace {
+
+using namespace kvelta;
+using namespace std::chrono_literals;
+using stress::Window_Stand_In;
+
+enum Kind { Endless_Cycle, Pause_Loop, Paint_Loop, Raster_Stream, Kind_Count };
+
+// Every program first writes its press number into a cell of its own, 16 + kind, so a leftover of
+// an earlier run stands out in any later one.
+constexpr uint32_t Marker_Base = 16;
+constexpr uint32_t Cycle0 = Zona_User_Size;  // the first cell of the cycle zone
+
+std::string Marker(int kind, uint32_t id) {
+  char hex[8];
+  std::snprintf(hex, sizeof hex, "%06X", id & 0xFFFFFF);
+  return "Z0 " + std::string(Marker_Base + kind, 'g') + hex + " x\n";
+}
+
+// Cycle 0 with step 1; from its second pass on the body sets the counter above the count, so the
+// cycle never completes: the loop is endless.
+const char* const Endless_Tail = " Z1 gg 000005 g 000002 Z0 ";
+
+const std::string& Raster_Body() {
+  static const std::string body = [] {
+    std::string t = "Z2 ; a whole picture\n";
+    std::mt19937 rng(3);
+    const char* hex = "0123456789ABCDEF";
+    for (uint32_t y = 0; y < VideoH; ++y) {
+      for (uint32_t x = 0; x < VideoW * 6; ++x) t += hex[rng() % 16];
+      t += '\n';
+    }
+    return t + "Y\n";
+  }();
+  return body;
+}
+
+std::string Program(int kind, uint32_t id) {
+  std::string t = Marker(kind, id);
+  switch (kind) {
+    case Endless_Cycle:
+      return t + "Z1 000001 x Z0 s" + Endless_Tail + "i S\n";
+    case Pause_Loop:  // one millisecond per pass
+      return t + "Z3 ggggggggg 000001 x Z1 000001 x Z0 s V" + Endless_Tail + "i S\n";
+    case Paint_Loop:  // pixel 0 counts the passes, each pass paints
+      return t + "Z2 FF00FF x Z1 000001 x Z0 s Z2 i Y" + Endless_Tail + "S\n";
+    default:
+      return t + Raster_Body();
+  }
+}
+
+// A pause of 4294967295 ms: system variable 9 decremented from 0.
+const char* const Longest_Pause = "Z3 ggggggggg j V ; pause for 49.7 days\n";
+// A short program that finishes: it marks cell 40 with 7.
+constexpr uint32_t Short_Cell = 40;
+const std::string Short_Program = "Z0 " + std::string(Short_Cell, 'g') + " 000007 x\n";
+
+void Load(Machine& m, const std::string& text) {
+  std::vector<uint32_t> buf;
+  Filter_Text(text, Comment_Char(Standard_Table()), buf);
+  Reset_And_Load(m, std::move(buf));
+}
+
+// A machine, an engine and the stand-in window, torn down in the window's order.
+struct Rig {
+  Machine m;
+  Window_Stand_In w{m};
+  Engine e{m, Standard_Dispatch(), w};
+
+  Rig() {
+    w.Start(e);
+    e.Start();
+  }
+  ~Rig() {
+    w.Call([&] { e.Shutdown(); }, "Shutdown at the end of the test");
+    w.Stop();
+  }
+
+  // Run's press sequence, on the stand-in window thread.
+  void Press(const std::string& text) {
+    e.Stop_Run();
+    e.Wait_Idle();
+    Load(m, text);
+    e.Request_Run();
+  }
+
+  // Waits, bounded, until the worker has taken the request just raised.
+  void Wait_Taken(const char* what) {
+    auto until = std::chrono::steady_clock::now() + 20s;
+    while (e.Idle()) {
+      if (std::chrono::steady_clock::now() > until) {
+        std::fprintf(stderr, "DEADLOCK: the worker never took the run request (%s)\n", what);
+        std::abort();
+      }
+      std::this_thread::sleep_for(20us);
+    }
+  }
+
+  uint32_t Cell(uint32_t i) const { return Load_Cell(m.Ar[i]); }
+
+  // Polls a cell (whole 32-bit reads) until pred holds; false after the limit.
+  template <typename Pred>
+  bool Wait_Cell(uint32_t i, Pred pred, std::chrono::milliseconds limit = 20s) {
+    auto until = std::chrono::steady_clock::now() + limit;
+    while (!pred(Cell(i))) {
+      if (std::chrono::steady_clock::now() > until) return false;
+      std::this_thread::sleep_for(100us);
+    }
+    return true;
+  }
+};
+
+// What every paint must find in memory, given the program loaded last.
+struct Paint_Check {
+  int kind = -1;
+  uint32_t id = 0;
+  std::vector<uint32_t> paints_of;  // per press number
+  std::vector<uint32_t> pixels = std::vector<uint32_t>(Video_Cells);
+  uint64_t violations = 0;
+  std::string first;
+
+  void Fail(const std::string& what) {
+    if (violations++ == 0) first = what;
+  }
+
+  void operator()(const Machine& m) {
+    if (kind < 0) return;
+    ++paints_of[id];
+    Copy_Video(m, pixels.data());
+    for (int k = 0; k < Kind_Count; ++k) {
+      uint32_t v = m.Ar[Marker_Base + k];
+      if (k == kind ? (v != 0 && v != id) : v != 0)
+        Fail("press " + std::to_string(id) + ": marker cell of program " + std::to_string(k) +
+             " holds " + std::to_string(v));
+    }
+    for (uint32_t i = Cycle0 + 5; i < Cycle0 + Zona_Cycles_Size; ++i)
+      if (m.Ar[i] != 0) Fail("press " + std::to_string(id) + ": unused cycle cell not zero");
+    if (kind == Endless_Cycle || kind == Pause_Loop || kind == Paint_Loop) {
+      // Only the paint loop draws, and only pixel 0.
+      uint32_t from = kind == Paint_Loop ? 1 : 0;
+      for (uint32_t i = from; i < Video_Cells; ++i)
+        if (pixels[i] != 0xFF000000u) {
+          Fail("press " + std::to_string(id) + ": leftover pixel " + std::to_string(i));
+          break;
+        }
+    }
+    if (m.Ar.size() != Fixed_Cells + m.Code_Ar.size())
+      Fail("press " + std::to_string(id) + ": memory length");
+  }
+};
+
+TEST(Engine_Stress, ThousandRunPressesAtRandomMoments) {
+  constexpr uint32_t Presses = 1000;
+  Rig rig;
+  Paint_Check check;
+  check.paints_of.assign(Presses + 1, 0);
+  rig.w.on_paint = [&] { check(rig.m); };
+  std::vector<int> kind_of(Presses + 1, -1);
+  std::mt19937 rng(20261215);
+
+  for (uint32_t id = 1; id <= Presses; ++id) {
+    int kind = static_cast<int>(rng() % Kind_Count);
+    kind_of[id] = kind;
+    std::string text = Program(kind, id);
+    std::this_thread::sleep_for(std::chrono::microseconds(rng() % 2000));
+    rig.w.Call(
+        [&] {
+          rig.Press(text);
+          check.kind = kind;
+          check.id = id;
+        },
+        "press " + std::to_string(id));
+    // Every press's run must be taken; the next press then stops it at a random moment.
+    rig.Wait_Taken("random presses");
+  }
+  std::this_thread::sleep_for(5ms);
+  rig.w.Call(
+      [&] {
+        rig.e.Stop_Run();
+        rig.e.Wait_Idle();
+      },
+      "the last stop");
+
+  uint64_t runs = rig.w.Call([&] { return rig.e.Runs_Finished(); }, "count");
+  EXPECT_EQ(runs, Presses) << "a run was lost or ran twice";
+  EXPECT_EQ(check.violations, 0u) << check.first;
+  uint32_t unpainted = 0, painted_twice = 0;
+  for (uint32_t id = 1; id <= Presses; ++id) {
+    if (check.paints_of[id] == 0) ++unpainted;
+    if ((kind_of[id] == Endless_Cycle || kind_of[id] == Pause_Loop) && check.paints_of[id] != 1)
+      ++painted_twice;
+  }
+  EXPECT_EQ(unpainted, 0u) << "runs without their end-of-run paint";
+  EXPECT_EQ(painted_twice, 0u) << "programs without Y painted other than once at their end";
+  EXPECT_GE(rig.w.paints, Presses);
+}
+
+TEST(Engine_Stress, PressesInQuickSuccessionEndWithTheLastProgram) {
+  constexpr uint32_t Pairs = 200;
+  Rig rig;
+  Paint_Check check;
+  check.paints_of.assign(2 * Pairs + 2, 0);
+  rig.w.on_paint = [&] { check(rig.m); };
+  std::mt19937 rng(5);
+  uint32_t id = 0;
+  for (uint32_t pair = 0; pair < Pairs; ++pair) {
+    int first = static_cast<int>(rng() % Kind_Count), second = static_cast<int>(rng() % 3);
+    std::string a = Program(first, id + 1), b = Program(second, id + 2);
+    rig.w.Call(
+        [&] {
+          rig.Press(a);
+          check.kind = first;
+          check.id = id + 1;
+          rig.Press(b);  // at once: stops the first run, or withdraws its request
+          check.kind = second;
+          check.id = id + 2;
+        },
+        "two presses");
+    id += 2;
+    rig.Wait_Taken("second of two presses");
+  }
+  rig.w.Call(
+      [&] {
+        rig.Press(Short_Program);
+        check.kind = -1;
+      },
+      "last press");
+  rig.w.Call([&] { rig.e.Wait_Idle(); }, "the short program's end");
+
+  EXPECT_EQ(check.violations, 0u) << check.first;
+  for (uint32_t i = 2; i <= 2 * Pairs; i += 2)
+    ASSERT_GE(check.paints_of[i], 1u) << "the second press of pair " << i / 2 << " never ran";
+  uint64_t runs = rig.w.Call([&] { return rig.e.Runs_Finished(); }, "count");
+  EXPECT_GE(runs, Pairs + 1);
+  EXPECT_LE(runs, 2 * Pairs + 1);
+  EXPECT_EQ(rig.Cell(Short_Cell), 7u) << "the last program did not run to its end";
+  EXPECT_EQ(rig.e.Last_Result().end, Run_End::Finished);
+}
+
+// Long work the window must be able to interrupt at once.
+struct Long_Work {
+  const char* name;
+  std::string text;
+  // Until this holds the work has not yet reached its long part.
+  bool (*started)(const Rig&);
+};
+
+uint32_t Index_Of(const Machine& m, char c) {
+  auto it = std::find(m.Code_Ar.begin(), m.Code_Ar.end(), static_cast<uint32_t>(c));
+  return static_cast<uint32_t>(it - m.Code_Ar.begin());
+}
+
+std::vector<Long_Work> Long_Works() {
+  return {
+      {"pause_of_4294967295_ms", Longest_Pause,
+       [](const Rig& r) {
+         // The step in progress is the pause itself.
+         return r.Cell(Fixed_Cells - Zona_System_Size + Sys_Pause_Dlit) == 0xFFFFFFFFu &&
+                r.Cell(Fixed_Cells - Zona_System_Size + Sys_pointer_Code) == Index_Of(r.m, 'V');
+       }},
+      {"endless_cycle", Program(Endless_Cycle, 1), [](const Rig& r) { return r.Cell(0) > 1000; }},
+      {"paint_loop", Program(Paint_Loop, 1),
+       [](const Rig& r) {
+         return r.Cell(Fixed_Cells - Zona_System_Size - Video_Cells) > 0xFF00FF + 50;
+       }},
+  };
+}
+
+class Interrupt : public ::testing::TestWithParam<Long_Work> {
+ protected:
+  void Start_Long_Work(Rig& rig) {
+    rig.w.Call([&] { rig.Press(GetParam().text); }, "the first press");
+    auto until = std::chrono::steady_clock::now() + 20s;
+    while (!GetParam().started(rig)) {
+      ASSERT_LT(std::chrono::steady_clock::now(), until) << "the long work never started";
+      std::this_thread::sleep_for(200us);
+    }
+  }
+};
+
+TEST_P(Interrupt, RunPressReturnsAndTheNewProgramRuns) {
+  Rig rig;
+  ASSERT_NO_FATAL_FAILURE(Start_Long_Work(rig));
+  rig.w.Call([&] { rig.Press(Short_Program); }, "Run during " + std::string(GetParam().name), 10s);
+  rig.w.Call([&] { rig.e.Wait_Idle(); }, "the short program", 10s);
+  EXPECT_EQ(rig.Cell(Short_Cell), 7u);
+  EXPECT_EQ(rig.e.Runs_Finished(), 2u);
+  EXPECT_EQ(rig.e.Last_Result().end, Run_End::Finished);
+}
+
+TEST_P(Interrupt, ShutdownReturns) {
+  Rig rig;
+  ASSERT_NO_FATAL_FAILURE(Start_Long_Work(rig));
+  rig.w.Call([&] { rig.e.Shutdown(); }, "Shutdown during " + std::string(GetParam().name), 10s);
+  // A request after shutdown is refused rather than left waiting for a worker that is gone.
+  rig.w.Call([&] { rig.e.Request_Run(); }, "Run after shutdown", 10s);
+  EXPECT_FALSE(rig.e.Flag_Run.load());
+}
+
+INSTANTIATE_TEST_SUITE_P(Engine_Stress, Interrupt, ::testing::ValuesIn(Long_Works()),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Engine_Stress, ReaderSeesWholeCellsWhileAPaintLoopRuns) {
+  Rig rig;
+  rig.w.Call([&] { rig.Press(Program(Paint_Loop, 1)); }, "press");
+  rig.Wait_Taken("paint loop");
+  const uint32_t pixel0 = Fixed_Cells - Zona_System_Size - Video_Cells;
+  const uint32_t sys = Fixed_Cells - Zona_System_Size;
+  const uint32_t cells = static_cast<uint32_t>(rig.m.Ar.size());
+
+  // The explorer's access pattern: whole-cell reads of any cell while the worker writes.
+  std::atomic<bool> done{false};
+  uint64_t reads = 0, went_back = 0, bad_pointer = 0;
+  uint32_t last = 0;
+  std::thread reader([&] {
+    std::mt19937 rng(9);
+    while (!done.load()) {
+      uint32_t v = rig.Cell(pixel0);
+      if (v < last) ++went_back;
+      last = v;
+      if (rig.Cell(sys + Sys_pointer_RAM) >= cells) ++bad_pointer;
+      volatile uint32_t any = rig.Cell(rng() % cells);
+      (void)any;
+      reads += 3;
+    }
+  });
+  ASSERT_TRUE(rig.Wait_Cell(pixel0, [](uint32_t v) { return v > 0xFF00FF + 200; }));
+  done = true;
+  reader.join();
+  rig.w.Call(
+      [&] {
+        rig.e.Stop_Run();
+        rig.e.Wait_Idle();
+      },
+      "stop");
+  EXPECT_GT(reads, 0u);
+  EXPECT_EQ(went_back, 0u) << "a counter read went backwards";
+  EXPECT_EQ(bad_pointer, 0u) << "system variable 0 held a pointer outside the memory";
+  EXPECT_GT(rig.w.paints, 200u);
+}
+
+}  // namespace
