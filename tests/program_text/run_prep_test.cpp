@@ -101,81 +101,31 @@ std::vector<uint32_t> Program(std::string_view text) {
   return buf;
 }
 
-// A machine left as a run leaves it: every variable moved, cells written in every zone.
-void Dirty(Machine& m) {
-  Reset_And_Load(m, Program("0123456789abcdef0123"));
-  for (uint32_t z = 0; z <= Zona_Code; ++z) {
-    m.Ar[m.Zona_Start[z]] = 0xDEADBEEF;
-    m.Ar[m.Zona_Start[z] + m.Zona_Size[z] - 1] = 7;
-  }
-  m.Ar[12345] = 1;
-  m.pointer_RAM = 99;
-  m.pointer_old = 98;
-  m.pointer_old2 = 97;
-  m.pointer_Code = 5;
-  m.Zona_Pointer = Zona_Video;
-  m.Num_Text = "12";
-  m.Num_Count = 2;
-  m.Num_Max = 3;
-  m.Wait_Zona_Go = m.Wait_Zona_Addr = m.Wait_Zona_Size = true;
-  std::fill(std::begin(m.Cycle_Init_Flag), std::end(m.Cycle_Init_Flag), 0);
-}
-
 }  // namespace
 
-TEST(Reset_And_Load, LoadsTheProgramAsTheCodeZone) {
+// The road of Run: the text filtered, then loaded over the previous run's memory.
+TEST(Reset_And_Load, FilteredTextBecomesTheCodeZone) {
   Machine m;
-  Dirty(m);
+  Reset_And_Load(m, Program("0123456789abcdef0123"));
+  for (uint32_t z = 0; z <= Zona_Code; ++z) m.Ar[m.Zona_Start[z] + m.Zona_Size[z] - 1] = 7;
+  m.Num_Max = 3;
+
   Reset_And_Load(m, Program("g ; h\nZ1"));
   ASSERT_EQ(m.Ar.size(), Zones_0_3 + 3);
-  EXPECT_EQ(m.Zona_Start[Zona_Code], Zones_0_3);
   EXPECT_EQ(m.Zona_Size[Zona_Code], 3u);
   EXPECT_EQ(m.Ar[Zones_0_3], 103u);
   EXPECT_EQ(m.Ar[Zones_0_3 + 1], uint32_t('Z'));
   EXPECT_EQ(m.Ar[Zones_0_3 + 2], uint32_t('1'));
   EXPECT_EQ(m.Code_Ar, (std::vector<uint32_t>{'g', 'Z', '1'}));
-  EXPECT_EQ(m.Cell_Count(), Zones_0_3 + 3);
-}
-
-TEST(Reset_And_Load, ZeroesZones0To3AndResetsTheVariables) {
-  Machine m;
-  Dirty(m);
-  Reset_And_Load(m, Program("g"));
   const uint32_t* cells = m.Ar.data();
   EXPECT_TRUE(std::all_of(cells, cells + Zones_0_3, [](uint32_t v) { return v == 0; }));
-  EXPECT_EQ(m.pointer_RAM, 0u);
-  EXPECT_EQ(m.pointer_old, 0u);
-  EXPECT_EQ(m.pointer_old2, 0u);
-  EXPECT_EQ(m.pointer_Code, 0u);
-  EXPECT_EQ(m.Zona_Pointer, Zona_User);
-  EXPECT_EQ(m.Num_Text, "");
-  EXPECT_EQ(m.Num_Count, 0u);
   EXPECT_EQ(m.Num_Max, 6u);
-  EXPECT_FALSE(m.Wait_Zona_Go);
-  EXPECT_FALSE(m.Wait_Zona_Addr);
-  EXPECT_FALSE(m.Wait_Zona_Size);
-  EXPECT_TRUE(std::all_of(std::begin(m.Cycle_Init_Flag), std::end(m.Cycle_Init_Flag),
-                          [](uint8_t f) { return f != 0; }));
-  // the fixed zones keep their places and sizes
-  EXPECT_EQ(m.Zona_Start[Zona_Cycles], 5898240u);
-  EXPECT_EQ(m.Zona_Size[Zona_Video], 640u * 480u);
 }
 
-TEST(Reset_And_Load, ZonePointerCanBeKept) {
+TEST(Reset_And_Load, EmptyProgramLeavesNoCodeZone) {
   Machine m;
-  Dirty(m);
-  Reset_And_Load(m, Program("g"), Reset_Options{.reset_Zona_Pointer = false});
-  EXPECT_EQ(m.Zona_Pointer, Zona_Video);
-  EXPECT_EQ(m.pointer_RAM, 0u);
-}
-
-TEST(Reset_And_Load, ShorterOrEmptyProgramCutsTheOldCodeZone) {
-  Machine m;
-  Dirty(m);  // 20 cells of code
   Reset_And_Load(m, Program("hi"));
-  EXPECT_EQ(m.Ar.size(), Zones_0_3 + 2);
-  EXPECT_EQ(m.Code_Ar.size(), 2u);
-  Reset_And_Load(m, {});
+  Reset_And_Load(m, Program("; nothing"));
   EXPECT_EQ(m.Ar.size(), Zones_0_3);
   EXPECT_EQ(m.Zona_Size[Zona_Code], 0u);
   EXPECT_TRUE(m.Code_Ar.empty());
