@@ -1,0 +1,835 @@
+// The real window, driven through its controls by object name. Runs offscreen.
+#include <unistd.h>
+#include <QCheckBox>
+#include <QDir>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <memory>
+
+#include "window/form_marvik.h"
+#include "window/line_view.h"
+#include "window/readme_pages.h"
+
+namespace {
+
+constexpr int Wait_Ms = 30000;  // bounds every wait; never reached unless something is broken
+
+// An endless run: the cycle's END has no BEGIN, so each pass restarts the program, which writes
+// the counter back to 0 before the END counts again. Cell 0 counts the passes.
+const char* const Endless_Program = "Z1 1x 0x 0x 0x FFFFFFx Z0 i S";
+// A pause of FFFFFF ms (4.6 hours): system variable 9 set, then "V" at position 17.
+const char* const Pause_Program = "Z3 ggggggggg FFFFFF V";
+constexpr uint32_t Pause_Position = 17;
+
+// Counts the paint events a control receives.
+class Paint_Counter : public QObject {
+ public:
+  int count = 0;
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::Paint) ++count;
+    return false;
+  }
+};
+
+}  // namespace
+
+class Window_Test : public QObject {
+  Q_OBJECT
+
+ private:
+  std::unique_ptr<TForm_Marvik> w;
+  QStringList messages;
+  QString old_dir;
+
+  template <class T>
+  T* Find(const char* name) {
+    T* found = w->findChild<T*>(QString::fromLatin1(name));
+    if (!found) qFatal("no control %s", name);
+    return found;
+  }
+  QPlainTextEdit* Memo(const char* name) { return Find<QPlainTextEdit>(name); }
+  QLabel* Label(const char* name) { return Find<QLabel>(name); }
+  QPushButton* Button(const char* name) { return Find<QPushButton>(name); }
+  QTabWidget* Pages() { return Find<QTabWidget>("PageControl1"); }
+  QString Current_Page() { return Pages()->currentWidget()->objectName(); }
+  uint32_t Cell(uint32_t i) { return kvelta::Load_Cell(w->machine.Ar[i]); }
+  uint32_t Video_Start() { return w->machine.Zona_Start[kvelta::Zona_Video]; }
+
+  void Show_Page(const char* page) { Pages()->setCurrentWidget(Find<QWidget>(page)); }
+  void Click(QWidget* control) { QTest::mouseClick(control, Qt::LeftButton); }
+
+  // Types a program and presses Run as a user would; returns once Run has returned.
+  void Press_Run(const QString& program) {
+    Show_Page("TabSheet_Code");
+    Memo("Memo_Code")->setPlainText(program);
+    Click(Button("Button_Run"));
+  }
+  // Runs a program to its end.
+  void Run_To_End(const QString& program) {
+    const uint64_t before = w->Engine()->Runs_Finished();
+    Press_Run(program);
+    // The run request stays raised until the worker has finished this program.
+    QTRY_VERIFY_WITH_TIMEOUT(!w->Engine()->Flag_Run && w->Engine()->Idle(), Wait_Ms);
+    QVERIFY(w->Engine()->Runs_Finished() > before);
+  }
+  void Set_Field(const QString& text) { Find<QLineEdit>("Edit_ExploreRAM_Index")->setText(text); }
+  QString Field() { return Find<QLineEdit>("Edit_ExploreRAM_Index")->text(); }
+  QString Text(const char* label) { return Label(label)->text(); }
+
+ private slots:
+  void init() {
+    messages.clear();
+    old_dir = QDir::currentPath();
+    w = std::make_unique<TForm_Marvik>();
+    w->Show_Message = [this](const QString& text) { messages << text; };
+    w->show();
+    QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+  }
+  void cleanup() {
+    w.reset();
+    QDir::setCurrent(old_dir);
+  }
+
+  // ---- Layout and start state ----
+
+  void window_and_pages() {
+    QCOMPARE(w->objectName(), QString("Form_Marvik"));
+    QCOMPARE(w->windowTitle(), QString("Vorlek"));
+    QCOMPARE(QCoreApplication::applicationName(), QString("Vorlek"));
+    QCOMPARE(w->size(), QSize(739, 605));
+    const Qt::WindowFlags flags = w->windowFlags();
+    QVERIFY(!(flags & Qt::WindowMaximizeButtonHint));
+    QVERIFY(flags & Qt::WindowMinimizeButtonHint);
+    QVERIFY(flags & Qt::WindowSystemMenuHint);
+    QVERIFY(flags & Qt::WindowCloseButtonHint);
+
+    QTabWidget* pages = Pages();
+    QCOMPARE(pages->geometry(), w->rect());
+    const char* names[] = {"TabSheet_Video",     "TabSheet_Code",    "TabSheet_Readme",
+                           "TabSheet_CodeId",    "TabSheet_Readme2", "TabSheet_Readme3",
+                           "TabSheet_ExploreRAM"};
+    const char* captions[] = {"Video",    "Code",     "Readme",     "Code Id",
+                              "Readme 2", "Readme 3", "Explore RAM"};
+    QCOMPARE(pages->count(), 7);
+    for (int i = 0; i < 7; ++i) {
+      QCOMPARE(pages->widget(i)->objectName(), QString(names[i]));
+      QCOMPARE(pages->tabText(i), QString(captions[i]));
+    }
+    QCOMPARE(Current_Page(), QString("TabSheet_Code"));
+
+    // The page control follows the window's size; the controls keep theirs.
+    w->resize(900, 700);
+    QTRY_COMPARE(pages->geometry(), w->rect());
+    QCOMPARE(Button("Button_Run")->geometry(), QRect(10, 460, 200, 90));
+  }
+
+  void controls_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QRect>("geometry");
+    QTest::addColumn<QString>("caption");
+    QTest::addColumn<QString>("family");
+    QTest::addColumn<int>("pixels");
+    auto row = [](const char* n, QRect g, const char* c, const char* f, int px) {
+      QTest::newRow(n) << QString(n) << g << QString::fromUtf8(c) << QString(f) << px;
+    };
+    row("Image_Video", {0, 0, 640, 480}, "", "Arial", 19);
+    row("CheckBox_ShowMouse", {272, 504, 193, 26}, "Show mouse pointer", "Arial", 19);
+    row("Button_Screenshot", {500, 480, 140, 70}, "Screenshot", "MS Sans Serif", 19);
+    row("Memo_Code", {10, 10, 688, 450}, "", "MS Sans Serif", 19);
+    row("Button_Run", {10, 460, 200, 90}, "Run", "MS Sans Serif", 19);
+    row("Text_Code_Warning", {224, 472, 264, 22}, "Warning:", "Arial", 19);
+    row("Label_Code_Warning", {224, 494, 264, 22}, "", "Arial", 19);
+    row("Button_toCodeId", {498, 460, 200, 90}, "to Code Id", "MS Sans Serif", 19);
+    row("Memo_Readme", {10, 10, 688, 542}, "", "MS Sans Serif", 19);
+    row("Memo_CodeId", {10, 10, 688, 450}, "", "MS Sans Serif", 19);
+    row("Button_toCode", {280, 460, 200, 90}, "to Code", "MS Sans Serif", 19);
+    row("Text_CodeId_Warning", {10, 472, 264, 22}, "Warning:", "Arial", 19);
+    row("Label_CodeId_Warning", {10, 494, 264, 22}, "", "Arial", 19);
+    row("Memo_Readme2", {10, 10, 688, 542}, "", "MS Sans Serif", 19);
+    row("Memo_Readme3", {10, 10, 688, 542}, "", "MS Sans Serif", 19);
+    row("Text_ExploreRAM_Zona", {30, 40, 43, 22}, "Zona", "Arial", 19);
+    row("Panel_ExploreRAM_User", {30, 64, 150, 60}, "User", "Arial", 19);
+    row("Panel_ExploreRAM_Cycles", {30, 124, 150, 60}, "Cycles", "Arial", 19);
+    row("Panel_ExploreRAM_Video", {30, 184, 150, 60}, "Video", "Arial", 19);
+    row("Panel_ExploreRAM_System", {30, 244, 150, 60}, "System", "Arial", 19);
+    row("Panel_ExploreRAM_Code", {30, 304, 150, 60}, "Code", "Arial", 19);
+    row("Text_ExploreRAM_Index", {216, 40, 140, 22}, "Index", "Arial", 19);
+    row("Edit_ExploreRAM_Index", {216, 64, 140, 30}, "", "Arial", 19);
+    row("Text_ExploreRAM_Navigation", {216, 112, 140, 22}, "Navigation", "Arial", 19);
+    row("Button_ExploreRAM_Show", {216, 136, 140, 60}, "Show", "Arial", 19);
+    row("Button_ExploreRAM_Index_Minus1", {216, 196, 70, 60}, "<", "Arial", 40);
+    row("Button_ExploreRAM_Index_Plus1", {286, 196, 70, 60}, ">", "Arial", 40);
+    row("Button_ExploreRAM_Index_Minus10", {216, 256, 70, 60}, "<<", "Arial", 40);
+    row("Button_ExploreRAM_Index_Plus10", {286, 256, 70, 60}, ">>", "Arial", 40);
+    row("Text_ExploreRAM_Value", {368, 40, 170, 22}, "Value", "Arial", 19);
+    row("Label_ExploreRAM_Value_HEX", {368, 64, 170, 30}, "HEX: 00000000", "Arial", 19);
+    row("Label_ExploreRAM_Value_DEC", {368, 94, 170, 30}, "DEC: 0", "Arial", 19);
+    row("Text_ExploreRAM_Description", {368, 168, 350, 22}, "Description", "Arial", 19);
+    row("Label_ExploreRAM_Description", {368, 192, 350, 120}, "", "Arial", 19);
+  }
+
+  void controls() {
+    QFETCH(QString, name);
+    QFETCH(QRect, geometry);
+    QFETCH(QString, caption);
+    QFETCH(QString, family);
+    QFETCH(int, pixels);
+    QWidget* c = w->findChild<QWidget*>(name);
+    QVERIFY(c);
+    QCOMPARE(c->geometry(), geometry);
+    QCOMPARE(c->font().family(), family);
+    QCOMPARE(c->font().pixelSize(), pixels);
+    if (auto* b = qobject_cast<QAbstractButton*>(c)) QCOMPARE(b->text(), caption);
+    if (auto* l = qobject_cast<QLabel*>(c)) QCOMPARE(l->text(), caption);
+  }
+
+  void editors() {
+    struct Editor {
+      const char* name;
+      bool read_only;
+    } editors[] = {{"Memo_Code", false},
+                   {"Memo_CodeId", false},
+                   {"Memo_Readme", true},
+                   {"Memo_Readme2", true},
+                   {"Memo_Readme3", true}};
+    for (const Editor& e : editors) {
+      QPlainTextEdit* m = Memo(e.name);
+      QCOMPARE(m->isReadOnly(), e.read_only);
+      QCOMPARE(m->lineWrapMode(),
+               e.read_only ? QPlainTextEdit::WidgetWidth : QPlainTextEdit::NoWrap);
+      QCOMPARE(m->palette().color(QPalette::Base), QColor(Qt::black));
+      QCOMPARE(m->palette().color(QPalette::Text), QColor(Qt::white));
+      QCOMPARE(m->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+      QCOMPARE(m->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+    }
+    // The substitution gives the Windows font names a font that exists here.
+    QVERIFY(QFont::substitutes("MS Sans Serif").contains("Liberation Sans", Qt::CaseInsensitive));
+    QVERIFY(QFont::substitutes("Arial").contains("Liberation Sans", Qt::CaseInsensitive));
+  }
+
+  void start_state() {
+    QCOMPARE(Current_Page(), QString("TabSheet_Code"));
+    QVERIFY(!Button("Button_Screenshot")->isEnabled());
+    QVERIFY(Button("Button_Run")->isEnabled());
+    for (const char* hidden :
+         {"Text_Code_Warning", "Label_Code_Warning", "Text_CodeId_Warning", "Label_CodeId_Warning",
+          "Text_ExploreRAM_Description", "Label_ExploreRAM_Description"})
+      QVERIFY2(Label(hidden)->isHidden(), hidden);
+    QVERIFY(!Find<QCheckBox>("CheckBox_ShowMouse")->isChecked());
+    QVERIFY(w->Picture().isNull());
+    QCOMPARE(w->machine.MouseX.load(), 0);
+    QCOMPARE(w->machine.MouseY.load(), 0);
+    QCOMPARE(w->machine.Zona_Pointer, 0);
+    QVERIFY(w->Engine() && w->Engine()->Idle());
+    QVERIFY(!w->Engine()->Flag_Run && !w->Engine()->Flag_Stop);
+
+    QCOMPARE(w->explorer.Zona_Explore, 0);
+    QCOMPARE(Text("Label_ExploreRAM_Count"), QString("Count = 5898240"));
+    QVERIFY(Label("Label_ExploreRAM_Count")->width() > 71);  // grew with its text
+    QCOMPARE(Field(), QString("0"));
+    QCOMPARE(Text("Label_ExploreRAM_Value_HEX"), QString("HEX: 00000000"));
+    QCOMPARE(Text("Label_ExploreRAM_Value_DEC"), QString("DEC: 0"));
+    QCOMPARE(Text("Label_ExploreRAM_Value_ASCII"), QString("ASCII: \\x00"));
+  }
+
+  void readme_pages() {
+    const char* memos[] = {"Memo_Readme", "Memo_Readme2", "Memo_Readme3"};
+    const int counts[] = {75, 40, 42};
+    for (int page = 1; page <= 3; ++page) {
+      QPlainTextEdit* m = Memo(memos[page - 1]);
+      QCOMPARE(m->document()->blockCount(), counts[page - 1]);
+      const std::vector<std::string> expected = vorlek::Readme_Page(page, w->machine, w->Table());
+      QCOMPARE(vorlek::Editor_Lines(m), expected);
+    }
+  }
+
+  // ---- Video ----
+
+  void paint_colours_data() {
+    QTest::addColumn<uint32_t>("cell");
+    QTest::addColumn<uint32_t>("value");
+    QTest::addColumn<QPoint>("pixel");
+    QTest::addColumn<QColor>("colour");
+    QTest::newRow("red") << 0u << 0x0000FFu << QPoint(0, 0) << QColor(255, 0, 0);
+    QTest::newRow("green") << 1u << 0x00FF00u << QPoint(1, 0) << QColor(0, 255, 0);
+    QTest::newRow("blue") << 2u << 0xFF0000u << QPoint(2, 0) << QColor(0, 0, 255);
+    QTest::newRow("top byte ignored")
+        << 3u << 0xFF123456u << QPoint(3, 0) << QColor(0x56, 0x34, 0x12);
+    QTest::newRow("641 is column 1 row 1")
+        << 641u << 0x123456u << QPoint(1, 1) << QColor(0x56, 0x34, 0x12);
+    QTest::newRow("640 is column 0 row 1")
+        << 640u << 0x00FF00u << QPoint(0, 1) << QColor(0, 255, 0);
+    QTest::newRow("last pixel") << 307199u << 0x0080FFu << QPoint(639, 479) << QColor(255, 128, 0);
+  }
+
+  void paint_colours() {
+    QFETCH(uint32_t, cell);
+    QFETCH(uint32_t, value);
+    QFETCH(QPoint, pixel);
+    QFETCH(QColor, colour);
+    w->machine.Ar[Video_Start() + cell] = value;
+    w->Paint_Video();
+    const QImage& p = w->Picture();
+    QCOMPARE(p.size(), QSize(640, 480));
+    QCOMPARE(p.pixelColor(pixel), colour);
+    // Its neighbours stay black: the cell lands on exactly one pixel.
+    const QPoint next = pixel.x() < 639 ? pixel + QPoint(1, 0) : pixel - QPoint(1, 0);
+    QCOMPARE(p.pixelColor(next), QColor(Qt::black));
+  }
+
+  void picture_is_shown_scaled_to_the_control() {
+    w->machine.Ar[Video_Start() + 5 * 640 + 7] = 0x00FF00;
+    w->Paint_Video();
+    Show_Page("TabSheet_Video");
+    QImage shot = Find<QWidget>("Image_Video")->grab().toImage();
+    QCOMPARE(shot.size(), QSize(640, 480));
+    QCOMPARE(shot.pixelColor(7, 5), QColor(0, 255, 0));
+    QCOMPARE(shot.pixelColor(8, 5), QColor(Qt::black));
+  }
+
+  void mouse_position() {
+    Show_Page("TabSheet_Video");
+    QWidget* image = Find<QWidget>("Image_Video");
+    QTest::mouseMove(image, QPoint(100, 50));
+    QTRY_COMPARE(w->machine.MouseX.load(), 100);
+    QCOMPARE(w->machine.MouseY.load(), 50);
+    // Off the picture the last values stay.
+    QTest::mouseMove(Find<QWidget>("CheckBox_ShowMouse"), QPoint(5, 5));
+    QTest::mouseMove(Button("Button_Screenshot"), QPoint(5, 5));
+    QCOMPARE(w->machine.MouseX.load(), 100);
+    QCOMPARE(w->machine.MouseY.load(), 50);
+    // A drag beyond the picture reports signed positions, unclamped.
+    QMouseEvent drag(QEvent::MouseMove, QPointF(-5, 700), image->mapToGlobal(QPointF(-5, 700)),
+                     Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(image, &drag);
+    QCOMPARE(w->machine.MouseX.load(), -5);
+    QCOMPARE(w->machine.MouseY.load(), 700);
+  }
+
+  void pointer_shape_follows_check_box() {
+    Show_Page("TabSheet_Video");
+    QWidget* image = Find<QWidget>("Image_Video");
+    auto* box = Find<QCheckBox>("CheckBox_ShowMouse");
+    QCOMPARE(image->cursor().shape(), Qt::BlankCursor);
+    Click(box);
+    QVERIFY(box->isChecked());
+    QCOMPARE(image->cursor().shape(), Qt::ArrowCursor);
+    Click(box);
+    QVERIFY(!box->isChecked());
+    QCOMPARE(image->cursor().shape(), Qt::BlankCursor);
+  }
+
+  void screenshot_saves_the_picture_exactly() {
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QVERIFY(QDir::setCurrent(dir.path()));
+    Run_To_End("g");
+    QVERIFY(Button("Button_Screenshot")->isEnabled());
+
+    for (uint32_t seed : {2654435761u, 40503u}) {
+      for (uint32_t i = 0; i < kvelta::Video_Cells; ++i)
+        w->machine.Ar[Video_Start() + i] = (i * seed) ^ (i >> 3);
+      w->Paint_Video();
+      Click(Button("Button_Screenshot"));
+      QVERIFY2(messages.isEmpty(), qPrintable(messages.join('\n')));
+      QImage saved(QDir(dir.path()).filePath("screenshot.png"));
+      QCOMPARE(saved.size(), QSize(640, 480));
+      int wrong = 0;
+      for (uint32_t i = 0; i < kvelta::Video_Cells; ++i) {
+        const uint32_t c = (i * seed) ^ (i >> 3);
+        const QRgb px = saved.pixel(i % 640, i / 640);
+        if (qRed(px) != int(c & 0xFF) || qGreen(px) != int((c >> 8) & 0xFF) ||
+            qBlue(px) != int((c >> 16) & 0xFF) || qAlpha(px) != 255)
+          ++wrong;
+      }
+      QCOMPARE(wrong, 0);
+      // The file is replaced; nothing else is left in the folder.
+      QCOMPARE(QDir(dir.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries),
+               QStringList{"screenshot.png"});
+    }
+  }
+
+  void screenshot_failure_is_reported_and_writes_nothing() {
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QVERIFY(QDir::setCurrent(dir.path()));
+    Run_To_End("Z2 FF0000");
+    // A folder in the file's place: creation fails for every user, root included.
+    QVERIFY(QDir(dir.path()).mkdir("screenshot.png"));
+    Click(Button("Button_Screenshot"));
+    QCOMPARE(messages, QStringList{"Unable to create file \"screenshot.png\""});
+    QCOMPARE(QDir(dir.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries),
+             QStringList{"screenshot.png"});
+    QVERIFY(QFileInfo(QDir(dir.path()).filePath("screenshot.png")).isDir());
+
+    // The window stays usable: once the way is free the next press saves.
+    QVERIFY(QDir(dir.path()).rmdir("screenshot.png"));
+    messages.clear();
+    Click(Button("Button_Screenshot"));
+    QVERIFY(messages.isEmpty());
+    QCOMPARE(QImage("screenshot.png").pixelColor(0, 0), QColor(0, 0, 255));
+  }
+
+  void screenshot_in_a_read_only_folder() {
+    if (geteuid() == 0) QSKIP("root writes into read-only folders");
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QVERIFY(QDir::setCurrent(dir.path()));
+    Run_To_End("g");
+    QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::ExeOwner);
+    Click(Button("Button_Screenshot"));
+    QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    QCOMPARE(messages, QStringList{"Unable to create file \"screenshot.png\""});
+    QVERIFY(QDir(dir.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries).isEmpty());
+  }
+
+  // ---- Run ----
+
+  void run_refuses_empty_code_data() {
+    QTest::addColumn<QString>("text");
+    QTest::newRow("nothing") << "";
+    QTest::newRow("blank lines") << "\n  \n\t\n";
+    QTest::newRow("no command characters") << "_-+ .,!";
+    QTest::newRow("comments only") << "; gg\n   ;Z2FF0000";
+    QTest::newRow("Cyrillic") << QString::fromUtf8("Жёлтый ÄÖ ü");
+  }
+
+  void run_refuses_empty_code() {
+    QFETCH(QString, text);
+    Press_Run(text);
+    QVERIFY(Label("Text_Code_Warning")->isVisible());
+    QVERIFY(Label("Label_Code_Warning")->isVisible());
+    QCOMPARE(Text("Label_Code_Warning"), QString("Empty code."));
+    QCOMPARE(Current_Page(), QString("TabSheet_Code"));
+    QVERIFY(!Button("Button_Screenshot")->isEnabled());
+    QCOMPARE(w->machine.Ar.size(), size_t(kvelta::Fixed_Cells));
+    QVERIFY(w->machine.Code_Ar.empty());
+    QVERIFY(!w->Engine()->Flag_Run);
+    QCOMPARE(w->Engine()->Runs_Finished(), uint64_t(0));
+  }
+
+  void run_paints_the_program() {
+    Memo("Memo_Code")->setPlainText("; blue first pixel\nZ2 FF0000 ;comment g\n");
+    Click(Button("Button_Run"));
+    QCOMPARE(Current_Page(), QString("TabSheet_Video"));
+    QVERIFY(Button("Button_Screenshot")->isEnabled());
+    // Loaded at once: zones 0..3 plus the filtered program "Z2FF0000".
+    QCOMPARE(w->machine.Ar.size(), size_t(kvelta::Fixed_Cells + 8));
+    QCOMPARE(w->machine.Zona_Size[kvelta::Zona_Code], 8u);
+    QCOMPARE(w->machine.Ar[kvelta::Fixed_Cells], uint32_t('Z'));
+    QCOMPARE(w->machine.Ar[kvelta::Fixed_Cells + 7], uint32_t('0'));
+    QTRY_VERIFY_WITH_TIMEOUT(w->Engine()->Runs_Finished() == 1 && w->Engine()->Idle(), Wait_Ms);
+    QCOMPARE(w->Picture().pixelColor(0, 0), QColor(0, 0, 255));
+    QCOMPARE(w->Picture().pixelColor(1, 0), QColor(Qt::black));
+    QCOMPARE(Cell(Video_Start()), 0xFF0000u);
+    QVERIFY(!w->Engine()->Flag_Run && !w->Engine()->Flag_Stop);
+    QVERIFY(messages.isEmpty());
+  }
+
+  void picture_keeps_its_contents_until_painted() {
+    Run_To_End("Z2 FF0000");
+    // The next run clears the memory but draws nothing until it paints: a long pause holds it.
+    Press_Run(Pause_Program);
+    QCOMPARE(w->Picture().pixelColor(0, 0), QColor(0, 0, 255));
+    QCOMPARE(Cell(Video_Start()), 0u);
+  }
+
+  void run_after_refused_run_hides_warnings() {
+    Press_Run("   ");
+    QVERIFY(Label("Label_Code_Warning")->isVisible());
+    Run_To_End("g");
+    QVERIFY(Label("Text_Code_Warning")->isHidden());
+    QVERIFY(Label("Label_Code_Warning")->isHidden());
+  }
+
+  void refused_run_leaves_a_running_program_alone() {
+    Press_Run(Endless_Program);
+    QTRY_VERIFY_WITH_TIMEOUT(Cell(0) > 0, Wait_Ms);
+    Press_Run(";nothing");
+    QVERIFY(Label("Label_Code_Warning")->isVisible());
+    const uint32_t seen = Cell(0);
+    QTRY_VERIFY_WITH_TIMEOUT(Cell(0) > seen, Wait_Ms);  // still counting
+    QCOMPARE(w->Engine()->Runs_Finished(), uint64_t(0));
+  }
+
+  void run_during_an_endless_run_is_never_lost() {
+    Press_Run(Endless_Program);
+    QTRY_VERIFY_WITH_TIMEOUT(Cell(0) > 1000, Wait_Ms);
+    Run_To_End("Z2 00FF00");
+    QCOMPARE(w->Engine()->Runs_Finished(), uint64_t(2));
+    QCOMPARE(Cell(0), 0u);  // the new run started on zeroed memory
+    QCOMPARE(w->Picture().pixelColor(0, 0), QColor(0, 255, 0));
+    QCOMPARE(w->machine.Code_Ar.size(), size_t(8));
+    QVERIFY(w->Engine()->Last_Result().end == kvelta::Run_End::Finished);
+  }
+
+  void run_during_a_long_pause_is_never_lost() {
+    Press_Run(Pause_Program);
+    const uint32_t pc = w->machine.Zona_Start[kvelta::Zona_System] + kvelta::Sys_pointer_Code;
+    QTRY_VERIFY_WITH_TIMEOUT(Cell(pc) == Pause_Position, Wait_Ms);
+    Run_To_End("Z2 0000FF");
+    QCOMPARE(w->Engine()->Runs_Finished(), uint64_t(2));
+    QCOMPARE(w->Picture().pixelColor(0, 0), QColor(255, 0, 0));
+  }
+
+  void run_click_inside_run_is_ignored() {
+    // A second click waiting in the queue is processed inside Run's own event processing.
+    QMetaObject::invokeMethod(
+        w.get(), [this] { Button("Button_Run")->click(); }, Qt::QueuedConnection);
+    Press_Run("g");
+    // Had the queued click started a run of its own, Run would have waited for that run's end.
+    QCOMPARE(w->Engine()->Runs_Finished(), uint64_t(0));
+    QTRY_VERIFY_WITH_TIMEOUT(w->Engine()->Runs_Finished() == 1 && w->Engine()->Idle(), Wait_Ms);
+    QVERIFY(!w->Engine()->Flag_Run);
+    QCOMPARE(w->machine.pointer_RAM, 1u);
+  }
+
+  void close_inside_run_starts_nothing() {
+    QMetaObject::invokeMethod(
+        w.get(), [this] { w->close(); }, Qt::QueuedConnection);
+    Press_Run("Z2 FF0000");
+    QVERIFY(!w->isVisible());
+    QVERIFY(!w->Engine()->Flag_Run);
+    QVERIFY(w->machine.Code_Ar.empty());
+    QCOMPARE(w->machine.Ar.size(), size_t(kvelta::Fixed_Cells));
+    QCOMPARE(w->Engine()->Runs_Finished(), uint64_t(0));
+  }
+
+  void close_during_an_endless_run() {
+    Press_Run(Endless_Program);
+    QTRY_VERIFY_WITH_TIMEOUT(Cell(0) > 0, Wait_Ms);
+    QVERIFY(w->close());  // returns once the worker has ended
+    QVERIFY(!w->Engine()->Flag_Run);
+    const uint32_t last = Cell(0);
+    QTest::qWait(50);
+    QCOMPARE(Cell(0), last);  // the worker is gone
+    // Later clicks start nothing.
+    Button("Button_Run")->click();
+    QVERIFY(!w->Engine()->Flag_Run);
+  }
+
+  void close_during_a_long_pause() {
+    Press_Run(Pause_Program);
+    const uint32_t pc = w->machine.Zona_Start[kvelta::Zona_System] + kvelta::Sys_pointer_Code;
+    QTRY_VERIFY_WITH_TIMEOUT(Cell(pc) == Pause_Position, Wait_Ms);
+    QVERIFY(w->close());
+    QVERIFY(!w->Engine()->Flag_Run);
+  }
+
+  void destroying_during_a_run_ends_the_worker() {
+    Press_Run(Endless_Program);
+    QTRY_VERIFY_WITH_TIMEOUT(Cell(0) > 0, Wait_Ms);
+    w.reset();  // must return: the destructor ends the worker before the controls go
+    QVERIFY(!w);
+  }
+
+  void clear_screen_runs_on_the_window() {
+    // "y" clears the video zone (on the window thread) but not the picture; "Y" paints it.
+    Run_To_End("Z2 FF0000 Y y");
+    QCOMPARE(Cell(Video_Start()), 0u);
+    QCOMPARE(w->Picture().pixelColor(0, 0), QColor(Qt::black));  // end-of-run paint
+    Run_To_End("Z2 FF0000 Y y Z2 g 00FF00");
+    QCOMPARE(w->Picture().pixelColor(0, 0), QColor(Qt::black));
+    QCOMPARE(w->Picture().pixelColor(1, 0), QColor(0, 255, 0));
+  }
+
+  void window_keeps_painting_during_a_long_run() {
+    Show_Page("TabSheet_Video");
+    Paint_Counter paints;
+    Find<QWidget>("Image_Video")->installEventFilter(&paints);
+    // Paints in a loop: each pass writes a new colour into pixel 0 and paints.
+    Press_Run("Z1 1x 0x 0x 0x FFFFFFx Z2 i Y S");
+    QTRY_VERIFY_WITH_TIMEOUT(w->Picture().pixelColor(0, 0).red() > 10, Wait_Ms);
+    const int seen = w->Picture().pixelColor(0, 0).red();
+    QTRY_VERIFY_WITH_TIMEOUT(w->Picture().pixelColor(0, 0).red() != seen, Wait_Ms);
+    // The control is redrawn by the event loop while the run goes on.
+    const int before = paints.count;
+    QTRY_VERIFY_WITH_TIMEOUT(paints.count > before + 3, Wait_Ms);
+    QVERIFY(!w->Engine()->Idle());
+  }
+
+  // ---- Memory explorer ----
+
+  void explorer_panels_look_selected() {
+    Show_Page("TabSheet_ExploreRAM");
+    const char* panels[] = {"Panel_ExploreRAM_User", "Panel_ExploreRAM_Cycles",
+                            "Panel_ExploreRAM_Video", "Panel_ExploreRAM_System",
+                            "Panel_ExploreRAM_Code"};
+    for (int selected = 4; selected >= 0; --selected) {
+      Click(Label(panels[selected]));
+      QCOMPARE(w->explorer.Zona_Explore, selected);
+      for (int p = 0; p < 5; ++p) {
+        auto* panel = Find<QFrame>(panels[p]);
+        QCOMPARE(panel->property("tag").toInt(), p);
+        QCOMPARE(panel->lineWidth(), 3);
+        QCOMPARE(panel->frameShadow(), p == selected ? QFrame::Sunken : QFrame::Raised);
+        QCOMPARE(panel->palette().color(QPalette::Window),
+                 p == selected ? QColor(0, 0, 128) : w->palette().color(QPalette::Button));
+        QCOMPARE(panel->palette().color(QPalette::WindowText),
+                 p == selected ? QColor(Qt::white) : QColor(Qt::black));
+      }
+    }
+  }
+
+  void explorer_code_zone_before_first_run() {
+    Show_Page("TabSheet_ExploreRAM");
+    Click(Label("Panel_ExploreRAM_Code"));
+    QCOMPARE(Text("Label_ExploreRAM_Count"), QString("Count = 0"));
+    QCOMPARE(Field(), QString());
+    QCOMPARE(Text("Label_ExploreRAM_Value_HEX"), QString("HEX: "));
+    QCOMPARE(Text("Label_ExploreRAM_Value_DEC"), QString("DEC: "));
+    QCOMPARE(Text("Label_ExploreRAM_Value_ASCII"), QString("ASCII: "));
+    Set_Field("5");
+    for (const char* step : {"Button_ExploreRAM_Index_Minus1", "Button_ExploreRAM_Index_Plus1",
+                             "Button_ExploreRAM_Index_Minus10", "Button_ExploreRAM_Index_Plus10"})
+      Click(Button(step));
+    QCOMPARE(Field(), QString("5"));  // not even read back
+    QCOMPARE(w->explorer.Index_Explore[4], 0u);
+    Click(Button("Button_ExploreRAM_Show"));
+    QCOMPARE(w->explorer.Index_Explore[4], 5u);
+    QCOMPARE(Field(), QString());
+  }
+
+  void explorer_steps_data() {
+    QTest::addColumn<QString>("panel");
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<QString>("result");
+    QTest::newRow("video first cell <") << "Panel_ExploreRAM_Video"
+                                        << "0"
+                                        << "Button_ExploreRAM_Index_Minus1"
+                                        << "307199";
+    QTest::newRow("user near end >>") << "Panel_ExploreRAM_User"
+                                      << "5898235"
+                                      << "Button_ExploreRAM_Index_Plus10"
+                                      << "5";
+    QTest::newRow("user largest index >") << "Panel_ExploreRAM_User"
+                                          << "2147483647"
+                                          << "Button_ExploreRAM_Index_Plus1"
+                                          << "524288";
+    QTest::newRow("system 150 >") << "Panel_ExploreRAM_System"
+                                  << "150"
+                                  << "Button_ExploreRAM_Index_Plus1"
+                                  << "51";
+    QTest::newRow("system 1000 >") << "Panel_ExploreRAM_System"
+                                   << "1000"
+                                   << "Button_ExploreRAM_Index_Plus1"
+                                   << "1";
+    QTest::newRow("code of 3 at 0 <<") << "Panel_ExploreRAM_Code"
+                                       << "0"
+                                       << "Button_ExploreRAM_Index_Minus10"
+                                       << "2";
+    QTest::newRow("code of 3 at 1 <<") << "Panel_ExploreRAM_Code"
+                                       << "1"
+                                       << "Button_ExploreRAM_Index_Minus10"
+                                       << "0";
+    QTest::newRow("cycles 305 >>") << "Panel_ExploreRAM_Cycles"
+                                   << "305"
+                                   << "Button_ExploreRAM_Index_Plus10"
+                                   << "5";
+  }
+
+  void explorer_steps() {
+    QFETCH(QString, panel);
+    QFETCH(QString, field);
+    QFETCH(QString, button);
+    QFETCH(QString, result);
+    Run_To_End("ghi");  // a code zone of 3 cells
+    Show_Page("TabSheet_ExploreRAM");
+    Click(Label(qPrintable(panel)));
+    Set_Field(field);
+    Click(Button(qPrintable(button)));
+    QCOMPARE(Field(), result);
+    QVERIFY(messages.isEmpty());
+  }
+
+  void explorer_show_reads_the_cell() {
+    Show_Page("TabSheet_ExploreRAM");
+    const uint32_t sys = w->machine.Zona_Start[kvelta::Zona_System];
+    w->machine.Ar[sys + 50] = 4294967295u;
+    Click(Label("Panel_ExploreRAM_System"));
+    Set_Field("150");
+    Click(Button("Button_ExploreRAM_Show"));
+    QCOMPARE(Field(), QString("150"));
+    QCOMPARE(Text("Label_ExploreRAM_Value_HEX"), QString("HEX: FFFFFFFF"));
+    QCOMPARE(Text("Label_ExploreRAM_Value_DEC"), QString("DEC: 4294967295"));
+    QCOMPARE(Text("Label_ExploreRAM_Value_ASCII"), QString("ASCII: \\xFF"));
+
+    w->machine.Ar[sys + 50] = 65;
+    QCOMPARE(Text("Label_ExploreRAM_Value_DEC"), QString("DEC: 4294967295"));  // a snapshot
+    Click(Button("Button_ExploreRAM_Show"));
+    QCOMPARE(Text("Label_ExploreRAM_Value_HEX"), QString("HEX: 00000041"));
+    QCOMPARE(Text("Label_ExploreRAM_Value_DEC"), QString("DEC: 65"));
+    QCOMPARE(Text("Label_ExploreRAM_Value_ASCII"), QString("ASCII: A"));
+
+    w->machine.Ar[sys + 50] = 0x12345641;
+    Click(Button("Button_ExploreRAM_Show"));
+    QCOMPARE(Text("Label_ExploreRAM_Value_HEX"), QString("HEX: 12345641"));
+    QCOMPARE(Text("Label_ExploreRAM_Value_ASCII"), QString("ASCII: A"));
+  }
+
+  void explorer_typed_field() {
+    Show_Page("TabSheet_ExploreRAM");
+    QLineEdit* edit = Find<QLineEdit>("Edit_ExploreRAM_Index");
+    edit->clear();
+    QTest::keyClicks(edit, "42");
+    Click(Button("Button_ExploreRAM_Show"));
+    QCOMPARE(w->explorer.Index_Explore[0], 42u);
+
+    // Texts that are not decimal digits only are ignored and the index is written back.
+    for (const char* text : {" 12", "+5", "-1", "0x10", "12a"}) {
+      Set_Field(text);
+      Click(Button("Button_ExploreRAM_Show"));
+      QCOMPARE(Field(), QString("42"));
+    }
+    Set_Field("");  // counts as 0
+    Click(Button("Button_ExploreRAM_Show"));
+    QCOMPARE(Field(), QString("0"));
+  }
+
+  void explorer_invalid_integer() {
+    Show_Page("TabSheet_ExploreRAM");
+    w->machine.Ar[9] = 65;
+    Set_Field("9");
+    Click(Button("Button_ExploreRAM_Show"));
+    QCOMPARE(Text("Label_ExploreRAM_Value_DEC"), QString("DEC: 65"));
+    w->machine.Ar[9] = 66;  // a refresh would show it
+
+    for (const char* button : {"Button_ExploreRAM_Show", "Button_ExploreRAM_Index_Plus1",
+                               "Button_ExploreRAM_Index_Minus10"}) {
+      messages.clear();
+      Set_Field("2147483648");
+      Click(Button(button));
+      QCOMPARE(messages, QStringList{"\"2147483648\" is an invalid integer"});
+      QCOMPARE(Field(), QString("2147483648"));
+      QCOMPARE(Text("Label_ExploreRAM_Value_DEC"), QString("DEC: 65"));
+      QCOMPARE(w->explorer.Index_Explore[0], 9u);
+    }
+    // 256 digits fail whatever their value; 255 still convert.
+    messages.clear();
+    const QString long_one = QString(255, '0') + "1";
+    Set_Field(long_one);
+    Click(Button("Button_ExploreRAM_Show"));
+    QCOMPARE(messages, QStringList{"\"" + long_one + "\" is an invalid integer"});
+    messages.clear();
+    Set_Field(QString(254, '0') + "1");
+    Click(Button("Button_ExploreRAM_Show"));
+    QVERIFY(messages.isEmpty());
+    QCOMPARE(Field(), QString("1"));
+  }
+
+  void explorer_remembers_an_index_per_zone() {
+    Show_Page("TabSheet_ExploreRAM");
+    Click(Label("Panel_ExploreRAM_System"));
+    Set_Field("7");
+    Click(Button("Button_ExploreRAM_Show"));
+    Click(Label("Panel_ExploreRAM_User"));
+    QCOMPARE(Field(), QString("0"));
+    Click(Label("Panel_ExploreRAM_System"));
+    QCOMPARE(Field(), QString("7"));
+
+    // A typed index not yet applied is discarded by a panel click.
+    Set_Field("42");
+    Click(Label("Panel_ExploreRAM_Video"));
+    QCOMPARE(Field(), QString("0"));
+    Click(Label("Panel_ExploreRAM_System"));
+    QCOMPARE(Field(), QString("7"));
+  }
+
+  void run_updates_only_the_code_zone_count() {
+    Show_Page("TabSheet_ExploreRAM");
+    w->machine.Ar[0] = 65;
+    Click(Button("Button_ExploreRAM_Show"));
+    Run_To_End("gggg");
+    // Another zone shown: nothing of the page is refreshed, the cell's reset included.
+    QCOMPARE(Text("Label_ExploreRAM_Value_DEC"), QString("DEC: 65"));
+    QCOMPARE(Text("Label_ExploreRAM_Count"), QString("Count = 5898240"));
+
+    Show_Page("TabSheet_ExploreRAM");
+    Click(Label("Panel_ExploreRAM_Code"));
+    QCOMPARE(Text("Label_ExploreRAM_Count"), QString("Count = 4"));
+    Press_Run("gg ; two");
+    QCOMPARE(Text("Label_ExploreRAM_Count"), QString("Count = 2"));
+    QCOMPARE(Text("Label_ExploreRAM_Value_DEC"), QString("DEC: 103"));  // still the old read-out
+  }
+
+  // ---- Conversions ----
+
+  void conversion_refuses_empty_sources() {
+    Memo("Memo_CodeId")->setPlainText("kept");
+    Memo("Memo_Code")->setPlainText("");
+    Click(Button("Button_toCodeId"));
+    QVERIFY(Label("Text_Code_Warning")->isVisible());
+    QCOMPARE(Text("Label_Code_Warning"), QString("Empty code."));
+    QVERIFY(Label("Label_Code_Warning")->isVisible());
+    QCOMPARE(Current_Page(), QString("TabSheet_Code"));
+    QCOMPARE(Memo("Memo_CodeId")->toPlainText(), QString("kept"));
+
+    Show_Page("TabSheet_CodeId");
+    Memo("Memo_Code")->setPlainText("kept too");
+    Memo("Memo_CodeId")->setPlainText("");
+    Click(Button("Button_toCode"));
+    QVERIFY(Label("Text_CodeId_Warning")->isVisible());
+    QCOMPARE(Text("Label_CodeId_Warning"), QString("Empty code id."));
+    QVERIFY(Label("Label_CodeId_Warning")->isVisible());
+    QCOMPARE(Current_Page(), QString("TabSheet_CodeId"));
+    QCOMPARE(Memo("Memo_Code")->toPlainText(), QString("kept too"));
+  }
+
+  void conversion_round_trip() {
+    const QString code = QString::fromUtf8("gh;gh\n\n a ;Привет\nZ2 ff\u00A0€");
+    Memo("Memo_Code")->setPlainText("");
+    Click(Button("Button_toCodeId"));  // refused first
+    Memo("Memo_Code")->setPlainText(code);
+    Click(Button("Button_toCodeId"));
+    QCOMPARE(Current_Page(), QString("TabSheet_CodeId"));
+    QVERIFY(Label("Text_Code_Warning")->isHidden());
+    QVERIFY(Label("Label_Code_Warning")->isHidden());
+    QPlainTextEdit* id = Memo("Memo_CodeId");
+    QCOMPARE(id->document()->blockCount(), 4);
+    QCOMPARE(id->document()->findBlockByNumber(0).text(),
+             QString("__ID_POINTER_PLUS_1__ID_POINTER_MINUS_1;gh"));
+    QCOMPARE(id->document()->findBlockByNumber(1).text(), QString());
+    QCOMPARE(id->document()->findBlockByNumber(2).text(), QString::fromUtf8(" __ID_HEX_A ;Привет"));
+
+    Memo("Memo_Code")->setPlainText("replaced");
+    Click(Button("Button_toCode"));
+    QCOMPARE(Current_Page(), QString("TabSheet_Code"));
+    const QString back = QString::fromUtf8("gh;gh\n\n A ;Привет\nZ2 FF\u00A0€");
+    QCOMPARE(vorlek::Editor_Text(Memo("Memo_Code")), back.toUtf8());
+  }
+
+  void conversion_of_two_empty_lines() {
+    Memo("Memo_Code")->setPlainText("\n");
+    Click(Button("Button_toCodeId"));
+    QCOMPARE(Current_Page(), QString("TabSheet_CodeId"));
+    QCOMPARE(Memo("Memo_CodeId")->document()->blockCount(), 2);
+    QCOMPARE(Memo("Memo_CodeId")->toPlainText(), QString("\n"));
+  }
+
+  void conversion_warning_hidden_by_next_success() {
+    Show_Page("TabSheet_CodeId");
+    Memo("Memo_CodeId")->setPlainText("");
+    Click(Button("Button_toCode"));
+    QVERIFY(Label("Label_CodeId_Warning")->isVisible());
+    Memo("Memo_CodeId")->setPlainText("__ID_POINTER_PLUS_1 __ID_VALUE_PLUS_1");
+    Click(Button("Button_toCode"));
+    QCOMPARE(Memo("Memo_Code")->toPlainText(), QString("g i"));
+    Show_Page("TabSheet_CodeId");
+    QVERIFY(Label("Text_CodeId_Warning")->isHidden());
+    QVERIFY(Label("Label_CodeId_Warning")->isHidden());
+  }
+};
+
+QTEST_MAIN(Window_Test)
+#include "window_test.moc"
