@@ -28,7 +28,7 @@ bench: setup
 fuzz: setup
 	@CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVORLEK_FUZZ=ON \
 	  -DVORLEK_TESTS=OFF -DVORLEK_WINDOW=OFF >/dev/null
-	@cmake --build build-fuzz -j $(JOBS)
+	@cmake --build build-fuzz -j $(JOBS) --target fuzz_targets
 	scripts/run-fuzz build-fuzz $(FUZZ_TIME)
 
 test-asan: setup

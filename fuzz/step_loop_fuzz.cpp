@@ -1,0 +1,65 @@
+// Any bytes as the Code page's text: filter, reset and load, then a run of at most 100000 steps.
+// One machine serves every input, so each reset must leave nothing of the run before it.
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <string_view>
+#include <vector>
+
+#include "machine/dispatch.h"
+#include "machine/step_loop.h"
+#include "program_text/run_prep.h"
+
+namespace {
+
+using namespace kvelta;
+
+struct Null_Host final : Host {
+  bool Run_And_Wait(Host_Routine) override { return true; }
+  void Pause(uint32_t) override {}
+};
+
+void Check(const Machine& m) {
+  const size_t code = m.Code_Ar.size();
+  if (m.pointer_RAM >= m.Ar.size()) __builtin_trap();
+  if (m.Zona_Pointer < 0 || m.Zona_Pointer > 4) __builtin_trap();
+  if (m.pointer_Code > m.Code_Len) __builtin_trap();
+  if (m.Zona_Size[Zona_Code] != code) __builtin_trap();
+  if (m.Ar.size() != Fixed_Cells + code) __builtin_trap();
+  if (m.Num_Text.size() != m.Num_Count || m.Num_Count > m.Num_Max) __builtin_trap();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static Machine m;
+  static const Dispatch& d = Standard_Dispatch();
+  static const int comment = Comment_Char(Standard_Table());
+
+  std::vector<uint32_t> buf;
+  Filter_Text(std::string_view(reinterpret_cast<const char*>(data), size), comment, buf);
+  if (buf.empty()) return 0;  // "Empty code.": nothing is reset, nothing runs
+
+  // The input also picks the mouse position ("m" and system variables 2 and 3 see it, negative
+  // and far outside the picture included) and whether the zone of the last run is kept.
+  int32_t mouse[2] = {0, 0};
+  std::memcpy(mouse, data, size < sizeof mouse ? size : sizeof mouse);
+  m.MouseX.store(mouse[0]);
+  m.MouseY.store(mouse[1]);
+  Reset_Options opt;
+  opt.reset_Zona_Pointer = (size & 1) == 0;
+
+  Reset_And_Load(m, std::move(buf), opt);
+  Check(m);
+  for (size_t i = 0; i < Fixed_Cells; i += 4099)
+    if (m.Ar[i] != 0) __builtin_trap();  // a leftover of the previous input
+
+  std::atomic<bool> stop{false};
+  Null_Host host;
+  Run_Result r = Run_Steps(m, d, stop, host, 100000);
+  if (r.steps > 100000) __builtin_trap();
+  if (r.end == Run_End::Finished && m.pointer_Code < m.Code_Len) __builtin_trap();
+  Check(m);
+  return 0;
+}
