@@ -1,0 +1,133 @@
+// kvelta to-id, to-code and readme.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+
+#include "kvelta_process.h"
+#include "machine/command_table.h"
+#include "machine/machine.h"
+#include "window/readme_pages.h"
+
+using namespace kvelta_test;
+
+namespace {
+
+struct Conversion {
+  const char* name;
+  const char* command;
+  std::string input;
+  std::string output;
+};
+
+// Failures name the case instead of dumping its bytes.
+void PrintTo(const Conversion& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class Converts : public ::testing::TestWithParam<Conversion> {};
+
+TEST_P(Converts, LineByLine) {
+  const Conversion& c = GetParam();
+  Process_Result r = Run_Kvelta({c.command}, c.input);
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.out, c.output);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Converts,
+    ::testing::Values(
+        Conversion{"CommentKept", "to-id", "gh;gh\n",
+                   "__ID_POINTER_PLUS_1__ID_POINTER_MINUS_1;gh\n"},
+        Conversion{"CommentKeptBack", "to-code", "__ID_POINTER_PLUS_1__ID_POINTER_MINUS_1;gh\n",
+                   "gh;gh\n"},
+        Conversion{"NoFinalNewline", "to-id", "Z2", "__ID_ZONA_GO__ID_HEX_2\n"},
+        Conversion{"CarriageReturnsDropped", "to-id", "g\r\nh\r\n",
+                   "__ID_POINTER_PLUS_1\n__ID_POINTER_MINUS_1\n"},
+        Conversion{"TwoEmptyLinesAreNoEmptySource", "to-id", "\n\n", "\n\n"},
+        Conversion{"OtherBytesStay", "to-id", "g x.\xD0\xAF\n", "__ID_POINTER_PLUS_1 x.\xD0\xAF\n"},
+        Conversion{"SpacesBetweenIdentifiers", "to-code",
+                   "__ID_POINTER_PLUS_1 __ID_VALUE_PLUS_1\n__ID_HEX_A\n", "g i\nA\n"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Convert, EmptySourceIsRefused) {
+  struct Case {
+    const char* command;
+    const char* input;
+    const char* message;
+  };
+  for (const Case& c :
+       {Case{"to-id", "", "Empty code.\n"}, Case{"to-id", "\n", "Empty code.\n"},
+        Case{"to-code", "", "Empty code id.\n"}, Case{"to-code", "\r\n", "Empty code id.\n"}}) {
+    SCOPED_TRACE(std::string(c.command) + " of " + std::to_string(std::string(c.input).size()));
+    Process_Result r = Run_Kvelta({c.command}, c.input);
+    EXPECT_EQ(r.exit_code, 2);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, c.message);
+  }
+}
+
+TEST(Convert, ArgumentsAreRefused) {
+  for (const char* command : {"to-id", "to-code"}) {
+    Process_Result r = Run_Kvelta({command, "file.kv"}, "g\n");
+    EXPECT_EQ(r.exit_code, 2) << command;
+    EXPECT_EQ(r.out, "");
+    EXPECT_NE(r.err.find("standard input"), std::string::npos) << r.err;
+  }
+}
+
+// Every example, to Code Id and back, comes back byte for byte (they hold no lower-case hex
+// letters and no upper-case letter without a command outside their comments).
+TEST(Convert, ExamplesGoThereAndBack) {
+  int examples = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(KVELTA_EXAMPLES)) {
+    if (entry.path().extension() != ".kv") continue;
+    ++examples;
+    SCOPED_TRACE(entry.path().string());
+    std::string code = Read_File(entry.path());
+    Process_Result id = Run_Kvelta({"to-id"}, code);
+    ASSERT_EQ(id.exit_code, 0) << id.err;
+    EXPECT_NE(id.out.find("__ID_ZONA_GO"), std::string::npos);
+    Process_Result back = Run_Kvelta({"to-code"}, id.out);
+    ASSERT_EQ(back.exit_code, 0) << back.err;
+    EXPECT_EQ(back.out, code);
+  }
+  EXPECT_GT(examples, 0);
+}
+
+TEST(Readme, PrintsEachPageWhole) {
+  kvelta::Machine m;
+  for (int page : {1, 2, 3}) {
+    SCOPED_TRACE(page);
+    Process_Result r = Run_Kvelta({"readme", std::to_string(page)});
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    std::string expected;
+    for (const std::string& line : vorlek::Readme_Page(page, m, kvelta::Standard_Table()))
+      expected += line + "\n";
+    EXPECT_EQ(r.out, expected);
+  }
+  // The pages' lengths as the workbench shows them.
+  const size_t lines[] = {75, 40, 42};
+  for (int page : {1, 2, 3}) {
+    std::string out = Run_Kvelta({"readme", std::to_string(page)}).out;
+    EXPECT_EQ(static_cast<size_t>(std::count(out.begin(), out.end(), '\n')), lines[page - 1])
+        << page;
+  }
+}
+
+TEST(Readme, OnlyPagesOneToThree) {
+  for (std::vector<std::string> args : {std::vector<std::string>{"readme"},
+                                        {"readme", "0"},
+                                        {"readme", "4"},
+                                        {"readme", "01"},
+                                        {"readme", "1", "2"}}) {
+    Process_Result r = Run_Kvelta(args);
+    EXPECT_EQ(r.exit_code, 2) << args.size();
+    EXPECT_EQ(r.out, "");
+    EXPECT_NE(r.err.find("1, 2 or 3"), std::string::npos) << r.err;
+  }
+}
+
+}  // namespace

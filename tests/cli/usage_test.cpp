@@ -1,0 +1,174 @@
+// kvelta run refuses bad usage, unreadable programs, unwritable outputs and empty code: one line
+// on standard error, exit status 2, nothing on standard output and no file written.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "kvelta_process.h"
+
+using namespace kvelta_test;
+
+namespace {
+
+struct Refusal {
+  const char* name;
+  std::vector<std::string> args;  // "{D}" is the test's directory, "{P}" a good program,
+                                  // "{E}" a program without code
+  const char* message;            // a part of the error line
+  std::string input = {};
+};
+
+// Failures name the case instead of dumping its bytes.
+void PrintTo(const Refusal& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class Refused : public ::testing::TestWithParam<Refusal> {
+ protected:
+  Temp_Dir dir;
+};
+
+std::string Substitute(std::string arg, const Temp_Dir& dir) {
+  for (auto [mark, value] : {std::pair<std::string, std::string>{"{D}", dir.Path()},
+                             {"{P}", dir / "good.kv"},
+                             {"{E}", dir / "empty.kv"}}) {
+    for (size_t at; (at = arg.find(mark)) != std::string::npos;) arg.replace(at, 3, value);
+  }
+  return arg;
+}
+
+TEST_P(Refused, ExitTwoOneLineNothingWritten) {
+  const Refusal& c = GetParam();
+  dir.Write("good.kv", "Z2 0000FF Y");
+  dir.Write("empty.kv", "; only a comment, and blanks\n  \n-_\n");
+  const std::vector<std::string> before = dir.Listing();
+  std::vector<std::string> args{"run"};
+  for (const std::string& a : c.args) args.push_back(Substitute(a, dir));
+
+  Process_Result r = Run_Kvelta(args, c.input);
+  EXPECT_EQ(r.exit_code, 2);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+  EXPECT_TRUE(!r.err.empty() && r.err.back() == '\n') << r.err;
+  EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+  EXPECT_EQ(dir.Listing(), before);
+}
+
+const std::vector<std::string> Outputs{"--dump",      "{D}/out.dump", "--png",
+                                       "{D}/out.png", "--frames",     "{D}/frames"};
+
+std::vector<std::string> With_Outputs(std::vector<std::string> args) {
+  args.insert(args.end(), Outputs.begin(), Outputs.end());
+  return args;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Usage, Refused,
+    ::testing::Values(
+        Refusal{"UnknownOption", With_Outputs({"--bogus", "{P}"}), "unknown option --bogus"},
+        Refusal{"OptionWithEquals", With_Outputs({"--max-steps=3", "{P}"}),
+                "unknown option --max-steps=3"},
+        Refusal{"ShortOption", With_Outputs({"-x", "{P}"}), "unknown option -x"},
+        Refusal{"NoProgram", With_Outputs({}), "no program"},
+        Refusal{"TwoPrograms", With_Outputs({"{P}", "{P}"}), "more than one program"},
+        Refusal{
+            "RepeatedOption", {"--png", "{D}/a.png", "--png", "{D}/b.png", "{P}"}, "given twice"},
+        Refusal{"MissingValue",
+                {"{P}", "--dump", "{D}/out.dump", "--max-steps"},
+                "--max-steps needs a value"},
+        Refusal{"StandardOutputAsFile", {"--png", "-", "{P}"}, "not supported"},
+        Refusal{"EmptyFileName", {"--dump", "", "{P}"}, "needs a file name"},
+        Refusal{
+            "TwoOutputsOnePath", {"--dump", "{D}/same", "--png", "{D}/same", "{P}"}, "same path"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+INSTANTIATE_TEST_SUITE_P(
+    StepLimit, Refused,
+    ::testing::Values(
+        Refusal{"Negative", With_Outputs({"--max-steps", "-1", "{P}"}), "--max-steps"},
+        Refusal{"Letters", With_Outputs({"--max-steps", "ten", "{P}"}), "--max-steps"},
+        Refusal{"Fraction", With_Outputs({"--max-steps", "1.5", "{P}"}), "--max-steps"},
+        Refusal{"Empty", With_Outputs({"--max-steps", "", "{P}"}), "--max-steps"},
+        Refusal{"Plus", With_Outputs({"--max-steps", "+3", "{P}"}), "--max-steps"},
+        Refusal{"Blank", With_Outputs({"--max-steps", " 3", "{P}"}), "--max-steps"},
+        Refusal{"TooLarge", With_Outputs({"--max-steps", "18446744073709551616", "{P}"}),
+                "--max-steps"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+INSTANTIATE_TEST_SUITE_P(
+    Mouse, Refused,
+    ::testing::Values(
+        Refusal{"OneNumber", With_Outputs({"--mouse", "1", "{P}"}), "--mouse"},
+        Refusal{"NoY", With_Outputs({"--mouse", "1,", "{P}"}), "--mouse"},
+        Refusal{"NoX", With_Outputs({"--mouse", ",1", "{P}"}), "--mouse"},
+        Refusal{"ThreeNumbers", With_Outputs({"--mouse", "1,2,3", "{P}"}), "--mouse"},
+        Refusal{"Letters", With_Outputs({"--mouse", "a,b", "{P}"}), "--mouse"},
+        Refusal{"Blank", With_Outputs({"--mouse", "1, 2", "{P}"}), "--mouse"},
+        Refusal{"XTooLarge", With_Outputs({"--mouse", "2147483648,0", "{P}"}), "--mouse"},
+        Refusal{"YTooSmall", With_Outputs({"--mouse", "0,-2147483649", "{P}"}), "--mouse"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, Refused,
+    ::testing::Values(
+        Refusal{"MissingProgram", With_Outputs({"{D}/missing.kv"}), "cannot read"},
+        Refusal{"DirectoryAsProgram", With_Outputs({"{D}"}), "cannot read"},
+        Refusal{
+            "DumpInMissingDirectory",
+            {"--png", "{D}/out.png", "--frames", "{D}/frames", "--dump", "{D}/no/out.dump", "{P}"},
+            "cannot write"},
+        Refusal{"PngIsADirectory", {"--dump", "{D}/out.dump", "--png", "{D}", "{P}"}, "directory"},
+        Refusal{"FramesIsAFile",
+                {"--dump", "{D}/out.dump", "--png", "{D}/out.png", "--frames", "{P}", "{P}"},
+                "not a directory"},
+        Refusal{"FramesParentMissing",
+                {"--dump", "{D}/out.dump", "--png", "{D}/out.png", "--frames", "{D}/a/b", "{P}"},
+                "cannot create directory"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+INSTANTIATE_TEST_SUITE_P(
+    EmptyCode, Refused,
+    ::testing::Values(Refusal{"CommentsAndBlanks", With_Outputs({"{E}"}), "Empty code."},
+                      Refusal{"EmptyStandardInput", With_Outputs({"-"}), "Empty code.", ""},
+                      Refusal{"NoLetterOrDigit", With_Outputs({"-"}), "Empty code.",
+                              "; Только комментарий\n\n"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Refused_Empty_Code, MessageIsExactlyTheWindowsWarning) {
+  Process_Result r = Run_Kvelta({"run", "-"}, ";\n");
+  EXPECT_EQ(r.exit_code, 2);
+  EXPECT_EQ(r.err, "Empty code.\n");
+}
+
+TEST(Commands, NoArgumentsOrUnknownCommandShowUsage) {
+  for (std::vector<std::string> args :
+       {std::vector<std::string>{}, {"frobnicate"}, {"--bogus"}, {"RUN"}}) {
+    Process_Result r = Run_Kvelta(args);
+    EXPECT_EQ(r.exit_code, 2) << args.size();
+    EXPECT_EQ(r.out, "");
+    EXPECT_NE(r.err.find("Usage: kvelta"), std::string::npos) << r.err;
+  }
+}
+
+TEST(Commands, HelpDescribesEveryCommandAndOption) {
+  Process_Result top = Run_Kvelta({"--help"});
+  EXPECT_EQ(top.exit_code, 0);
+  EXPECT_EQ(top.err, "");
+  for (const char* word : {"run", "to-id", "to-code", "readme"})
+    EXPECT_NE(top.out.find(word), std::string::npos) << word;
+
+  Process_Result run = Run_Kvelta({"run", "--help"});
+  EXPECT_EQ(run.exit_code, 0);
+  for (const char* word :
+       {"--max-steps", "--mouse", "--no-pause", "--dump", "--png", "--frames", "step-limit"})
+    EXPECT_NE(run.out.find(word), std::string::npos) << word;
+
+  for (const char* command : {"to-id", "to-code", "readme"}) {
+    Process_Result r = Run_Kvelta({command, "--help"});
+    EXPECT_EQ(r.exit_code, 0) << command;
+    EXPECT_NE(r.out.find(std::string("kvelta ") + command), std::string::npos) << command;
+  }
+}
+
+}  // namespace
