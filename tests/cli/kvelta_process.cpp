@@ -19,7 +19,8 @@ namespace fs = std::filesystem;
 
 namespace kvelta_test {
 
-Process_Result Run_Kvelta(const std::vector<std::string>& args, const std::string& input) {
+Process_Result Run_Kvelta(const std::vector<std::string>& args, const std::string& input,
+                          int terminate_after_ms) {
   Temp_Dir io;
   std::string in_path = io.Write("stdin", input);
   std::string out_path = io / "stdout", err_path = io / "stderr";
@@ -48,10 +49,17 @@ Process_Result Run_Kvelta(const std::vector<std::string>& args, const std::strin
     _exit(127);
   }
   int status = 0;
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+  auto start = std::chrono::steady_clock::now();
+  auto deadline = start + std::chrono::minutes(2);
+  bool terminated = false;
   for (;;) {
     pid_t done = waitpid(pid, &status, WNOHANG);
     if (done == pid) break;
+    if (terminate_after_ms > 0 && !terminated &&
+        std::chrono::steady_clock::now() > start + std::chrono::milliseconds(terminate_after_ms)) {
+      kill(pid, SIGTERM);
+      terminated = true;
+    }
     if (std::chrono::steady_clock::now() > deadline) {
       kill(pid, SIGKILL);
       waitpid(pid, &status, 0);
@@ -62,6 +70,7 @@ Process_Result Run_Kvelta(const std::vector<std::string>& args, const std::strin
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
   if (status != -1 && WIFEXITED(status)) r.exit_code = WEXITSTATUS(status);
+  if (status != -1 && WIFSIGNALED(status)) r.signal = WTERMSIG(status);
   r.out = Read_File(out_path);
   r.err = Read_File(err_path);
   return r;

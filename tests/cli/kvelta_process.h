@@ -11,13 +11,16 @@ namespace kvelta_test {
 
 struct Process_Result {
   int exit_code = -1;  // -1 when the process did not end normally (or timed out)
+  int signal = 0;      // the signal that ended it, if one did
   std::string out;
   std::string err;
 };
 
 // Runs the kvelta binary with the arguments, `input` as its standard input. Never hangs: a child
-// still running after two minutes is killed and reported with exit code -1.
-Process_Result Run_Kvelta(const std::vector<std::string>& args, const std::string& input = "");
+// still running after two minutes is killed and reported with exit code -1. With
+// `terminate_after_ms`, the process is sent SIGTERM after that time.
+Process_Result Run_Kvelta(const std::vector<std::string>& args, const std::string& input = "",
+                          int terminate_after_ms = 0);
 
 class Temp_Dir {
  public:

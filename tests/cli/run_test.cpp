@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstring>
 #include <filesystem>
 
@@ -312,6 +313,16 @@ TEST_F(Run, PauseWaitsForRealUnlessNoPause) {
   // FFFFFF ms is over four hours: only --no-pause lets this end before the runner's time-out.
   j = Run_Ok("Z3 ggggggggg FFFFFF V", {"run", "--no-pause"});
   EXPECT_EQ(Json_Value(j, "end"), "\"finished\"");
+}
+
+TEST_F(Run, TerminatedRunLeavesNoTemporaryFiles) {
+  // The outputs exist as temporary files while the program pauses for hours.
+  std::string program = dir.Write("pause.kv", "Z3 ggggggggg FFFFFF V");
+  Process_Result r =
+      Run_Kvelta({"run", "--dump", dir / "out.dump", "--png", dir / "out.png", program}, "", 500);
+  EXPECT_EQ(r.signal, SIGTERM);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(dir.Listing(), std::vector<std::string>{"pause.kv"});
 }
 
 }  // namespace
