@@ -308,21 +308,13 @@ void TForm_Marvik::FormCreate() {
 }
 
 void TForm_Marvik::Write_Readme_Pages() {
-  void (TForm_Marvik::*clear[])() = {&TForm_Marvik::Clear_Readme, &TForm_Marvik::Clear_Readme2,
-                                     &TForm_Marvik::Clear_Readme3};
-  void (TForm_Marvik::*print[])(const std::string&) = {
-      &TForm_Marvik::Print_Readme, &TForm_Marvik::Print_Readme2, &TForm_Marvik::Print_Readme3};
-  void (TForm_Marvik::*empty[])() = {&TForm_Marvik::Empty_Readme, &TForm_Marvik::Empty_Readme2,
-                                     &TForm_Marvik::Empty_Readme3};
-  for (int page = 0; page < 3; ++page) {
-    (this->*clear[page])();
-    for (const std::string& line : vorlek::Readme_Page(page + 1, machine, *table_)) {
-      if (line.empty())
-        (this->*empty[page])();
-      else
-        (this->*print[page])(line);
-    }
-  }
+  auto page = [this](int n) { return vorlek::Readme_Page(n, machine, *table_); };
+  Clear_Readme();
+  for (const std::string& line : page(1)) line.empty() ? Empty_Readme() : Print_Readme(line);
+  Clear_Readme2();
+  for (const std::string& line : page(2)) line.empty() ? Empty_Readme2() : Print_Readme2(line);
+  Clear_Readme3();
+  for (const std::string& line : page(3)) line.empty() ? Empty_Readme3() : Print_Readme3(line);
 }
 
 // ---- Run ----
