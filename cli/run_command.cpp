@@ -96,9 +96,9 @@ std::optional<std::string> Parse(const std::vector<std::string>& args, Run_Optio
     if (*slot) return "option " + a + " given twice";
     if (i + 1 >= args.size()) return "option " + a + " needs a value";
     *slot = args[++i];
-    if ((slot == &o.dump || slot == &o.png || slot == &o.frames) && (**slot).empty())
-      return "option " + a + " needs a file name, not an empty one";
-    if ((slot == &o.dump || slot == &o.png || slot == &o.frames) && **slot == "-")
+    const bool is_path = slot == &o.dump || slot == &o.png || slot == &o.frames;
+    if (is_path && (**slot).empty()) return "option " + a + " needs a file name, not an empty one";
+    if (is_path && **slot == "-")
       return "option " + a + " needs a file name; - (standard output) is not supported";
   }
   if (o.max_steps_text && !Parse_Whole(*o.max_steps_text, o.max_steps))
@@ -118,10 +118,10 @@ std::optional<std::string> Parse(const std::vector<std::string>& args, Run_Optio
   for (int i = 0; i < 3; ++i)
     for (int j = i + 1; j < 3; ++j)
       if (*outs[i] && *outs[j]) {
-        std::error_code ec;
-        auto p = std::filesystem::weakly_canonical(**outs[i], ec);
-        auto q = std::filesystem::weakly_canonical(**outs[j], ec);
-        if (p == q) return "two outputs name the same path: " + **outs[j];
+        std::error_code ei, ej;
+        auto p = std::filesystem::weakly_canonical(**outs[i], ei);
+        auto q = std::filesystem::weakly_canonical(**outs[j], ej);
+        if (!ei && !ej && p == q) return "two outputs name the same path: " + **outs[j];
       }
   return std::nullopt;
 }
