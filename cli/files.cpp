@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -28,6 +29,7 @@ int Register_Temp(const std::string& path) {
   for (int i = 0; i < 8; ++i) {
     if (!temp_slots[i].used) {
       std::memcpy(temp_slots[i].path, path.c_str(), path.size() + 1);
+      std::atomic_signal_fence(std::memory_order_seq_cst);  // the path before the flag
       temp_slots[i].used = 1;
       return i;
     }
