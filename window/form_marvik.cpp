@@ -373,29 +373,28 @@ void TForm_Marvik::closeEvent(QCloseEvent* event) {
 // ---- Conversions ----
 
 void TForm_Marvik::Button_toCodeIdClick() {
-  const std::vector<std::string> lines = vorlek::Editor_Lines(Memo_Code);
-  if (kvelta::Is_Empty_Source(lines)) {
-    Show_Warning(Text_Code_Warning, Label_Code_Warning, "Empty code.");
-    return;
-  }
-  Hide_Warning(Text_Code_Warning, Label_Code_Warning);
-  PageControl1->setCurrentWidget(TabSheet_CodeId);
-  QCoreApplication::processEvents();
-  Clear_Id();
-  id_lines_.Print_Lines(kvelta::Code_To_Code_Id(lines, *table_));
+  Convert(Memo_Code, Text_Code_Warning, Label_Code_Warning, "Empty code.", TabSheet_CodeId,
+          id_lines_, kvelta::Code_To_Code_Id);
 }
 
 void TForm_Marvik::Button_toCodeClick() {
-  const std::vector<std::string> lines = vorlek::Editor_Lines(Memo_CodeId);
+  Convert(Memo_CodeId, Text_CodeId_Warning, Label_CodeId_Warning, "Empty code id.", TabSheet_Code,
+          code_lines_, kvelta::Code_Id_To_Code);
+}
+
+void TForm_Marvik::Convert(QPlainTextEdit* source, QLabel* warning_text, QLabel* warning_label,
+                           const char* empty_message, QWidget* target_page,
+                           vorlek::Line_View& target, Converter convert) {
+  const std::vector<std::string> lines = vorlek::Editor_Lines(source);
   if (kvelta::Is_Empty_Source(lines)) {
-    Show_Warning(Text_CodeId_Warning, Label_CodeId_Warning, "Empty code id.");
+    Show_Warning(warning_text, warning_label, empty_message);
     return;
   }
-  Hide_Warning(Text_CodeId_Warning, Label_CodeId_Warning);
-  PageControl1->setCurrentWidget(TabSheet_Code);
-  QCoreApplication::processEvents();
-  Clear_Code();
-  code_lines_.Print_Lines(kvelta::Code_Id_To_Code(lines, *table_));
+  Hide_Warning(warning_text, warning_label);
+  PageControl1->setCurrentWidget(target_page);
+  QCoreApplication::processEvents();  // the target page is drawn before the work
+  target.Clear();
+  target.Print_Lines(convert(lines, *table_));
 }
 
 // ---- Video ----

@@ -158,6 +158,12 @@ class TForm_Marvik : public QWidget, public kvelta::Window_Thread {
   void Build_Explorer_Page();
   void Write_Readme_Pages();
   void Size_Picture();
+  using Converter = std::vector<std::string> (*)(const std::vector<std::string>&,
+                                                 const kvelta::Command_Table&);
+  // One direction of the conversion, from a source editor to the other page's editor.
+  void Convert(QPlainTextEdit* source, QLabel* warning_text, QLabel* warning_label,
+               const char* empty_message, QWidget* target_page, vorlek::Line_View& target,
+               Converter convert);
   void Show_Warning(QLabel* text, QLabel* label, const char* message);
   static void Hide_Warning(QLabel* text, QLabel* label);
 

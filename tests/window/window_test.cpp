@@ -605,38 +605,20 @@ class Window_Test : public QObject {
     QTest::addColumn<QString>("field");
     QTest::addColumn<QString>("button");
     QTest::addColumn<QString>("result");
-    QTest::newRow("video first cell <") << "Panel_ExploreRAM_Video"
-                                        << "0"
-                                        << "Button_ExploreRAM_Index_Minus1"
-                                        << "307199";
-    QTest::newRow("user near end >>") << "Panel_ExploreRAM_User"
-                                      << "5898235"
-                                      << "Button_ExploreRAM_Index_Plus10"
-                                      << "5";
-    QTest::newRow("user largest index >") << "Panel_ExploreRAM_User"
-                                          << "2147483647"
-                                          << "Button_ExploreRAM_Index_Plus1"
-                                          << "524288";
-    QTest::newRow("system 150 >") << "Panel_ExploreRAM_System"
-                                  << "150"
-                                  << "Button_ExploreRAM_Index_Plus1"
-                                  << "51";
-    QTest::newRow("system 1000 >") << "Panel_ExploreRAM_System"
-                                   << "1000"
-                                   << "Button_ExploreRAM_Index_Plus1"
-                                   << "1";
-    QTest::newRow("code of 3 at 0 <<") << "Panel_ExploreRAM_Code"
-                                       << "0"
-                                       << "Button_ExploreRAM_Index_Minus10"
-                                       << "2";
-    QTest::newRow("code of 3 at 1 <<") << "Panel_ExploreRAM_Code"
-                                       << "1"
-                                       << "Button_ExploreRAM_Index_Minus10"
-                                       << "0";
-    QTest::newRow("cycles 305 >>") << "Panel_ExploreRAM_Cycles"
-                                   << "305"
-                                   << "Button_ExploreRAM_Index_Plus10"
-                                   << "5";
+    auto row = [](const char* name, const char* panel, const char* field, const char* button,
+                  const char* result) {
+      QTest::newRow(name) << QString(panel) << QString(field) << QString(button) << QString(result);
+    };
+    // clang-format off
+    row("video first cell <",   "Panel_ExploreRAM_Video",  "0",          "Button_ExploreRAM_Index_Minus1",  "307199");
+    row("user near end >>",     "Panel_ExploreRAM_User",   "5898235",    "Button_ExploreRAM_Index_Plus10",  "5");
+    row("user largest index >", "Panel_ExploreRAM_User",   "2147483647", "Button_ExploreRAM_Index_Plus1",   "524288");
+    row("system 150 >",         "Panel_ExploreRAM_System", "150",        "Button_ExploreRAM_Index_Plus1",   "51");
+    row("system 1000 >",        "Panel_ExploreRAM_System", "1000",       "Button_ExploreRAM_Index_Plus1",   "1");
+    row("code of 3 at 0 <<",    "Panel_ExploreRAM_Code",   "0",          "Button_ExploreRAM_Index_Minus10", "2");
+    row("code of 3 at 1 <<",    "Panel_ExploreRAM_Code",   "1",          "Button_ExploreRAM_Index_Minus10", "0");
+    row("cycles 305 >>",        "Panel_ExploreRAM_Cycles", "305",        "Button_ExploreRAM_Index_Plus10",  "5");
+    // clang-format on
   }
 
   void explorer_steps() {
