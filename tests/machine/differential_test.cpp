@@ -1,0 +1,325 @@
+// The engine against the plain reference interpreter: hand-written programs that stress the
+// cycle boundaries found once per run, then seeded random programs, with the standard table, with
+// tables whose characters are shuffled, and with code bytes no filter would let through.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <random>
+
+#include "reference.h"
+#include "test_support.h"
+
+namespace kvelta::test {
+namespace {
+
+struct Outcome {
+  Run_Result result;
+  std::vector<Host_Event> events;
+};
+
+class Differential : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    engine_ = new Machine;
+    ref_ = new Reference;
+  }
+  static void TearDownTestSuite() {
+    delete engine_;
+    delete ref_;
+  }
+
+  // Runs the same code on both and compares every part of the state.
+  void Compare(const std::vector<uint32_t>& code, const Command_Table& table, const Dispatch& d,
+               int32_t mouse_x, int32_t mouse_y, uint64_t max_steps, const std::string& label) {
+    Machine& m = *engine_;
+    Reference& ref = *ref_;
+    Recording_Host engine_host(m);
+    Recording_Host ref_host([&ref] { ref.Clear_Video(); });
+
+    Reset_And_Load(m, std::vector<uint32_t>(code));
+    m.MouseX = mouse_x;
+    m.MouseY = mouse_y;
+    std::atomic<bool> stop{false};
+    const Run_Result er = Run_Steps(m, d, stop, engine_host, max_steps);
+
+    ref.Reset_And_Load(code);
+    ref.MouseX = mouse_x;
+    ref.MouseY = mouse_y;
+    const Run_Result rr = ref.Run(table, ref_host, max_steps);
+
+    SCOPED_TRACE(label);
+    EXPECT_STREQ(End_Name(er.end), End_Name(rr.end));
+    EXPECT_EQ(er.steps, rr.steps);
+    EXPECT_EQ(m.pointer_RAM, ref.pointer_RAM);
+    EXPECT_EQ(m.pointer_old, ref.pointer_old);
+    EXPECT_EQ(m.pointer_old2, ref.pointer_old2);
+    EXPECT_EQ(m.Zona_Pointer, ref.Zona_Pointer);
+    EXPECT_EQ(m.pointer_Code, ref.pointer_Code);
+    EXPECT_EQ(m.Code_Len, ref.Code_Len);
+    EXPECT_EQ(m.Num_Text, ref.Num_Text);
+    EXPECT_EQ(m.Num_Count, ref.Num_Count);
+    EXPECT_EQ(m.Num_Max, ref.Num_Max);
+    EXPECT_EQ(m.Wait_Zona_Go, ref.Wait_Zona_Go);
+    EXPECT_EQ(m.Wait_Zona_Addr, ref.Wait_Zona_Addr);
+    EXPECT_EQ(m.Wait_Zona_Size, ref.Wait_Zona_Size);
+    for (uint32_t k = 0; k < Cycle_Slots; ++k)
+      EXPECT_EQ(m.Cycle_Init_Flag[k] != 0, ref.Cycle_Init_Flag[k]) << "cycle flag " << k;
+    EXPECT_EQ(m.Code_Ar, ref.Code_Ar);
+    EXPECT_EQ(m.Zona_Size[Zona_Code], ref.Zona_Size[4]);
+    EXPECT_EQ(Describe(engine_host.events), Describe(ref_host.events));
+    ASSERT_EQ(m.Ar.size(), ref.Ar.size());
+    auto [a, b] = std::mismatch(m.Ar.data(), m.Ar.data() + m.Ar.size(), ref.Ar.data());
+    if (a != m.Ar.data() + m.Ar.size())
+      ADD_FAILURE() << "first differing cell " << (a - m.Ar.data()) << ": engine " << *a
+                    << ", reference " << *b;
+    ++compared_;
+  }
+
+  void Compare_Text(std::string_view text, uint64_t max_steps = 5000, int32_t mx = 0,
+                    int32_t my = 0) {
+    const std::vector<uint32_t> code = Reference_Filter(text, Standard_Table());
+    std::vector<uint32_t> filtered;
+    Filter_Text(text, Comment_Char(Standard_Table()), filtered);
+    ASSERT_EQ(filtered, code) << text;
+    Compare(code, Standard_Table(), Standard_Dispatch(), mx, my, max_steps, std::string(text));
+  }
+
+  static Machine* engine_;
+  static Reference* ref_;
+  int compared_ = 0;
+};
+Machine* Differential::engine_ = nullptr;
+Reference* Differential::ref_ = nullptr;
+
+// Cycle cells of cycles 0 and 1, written through the cycle zone, then back to the user zone.
+const std::string Preset = "Z1 1x 0x 0x 0x 3x 2x 5x 0x 1x 2x Z0 ";
+
+TEST_F(Differential, UnmatchedNestedAndRepeatedBoundaries) {
+  const char* bodies[] = {
+      "S",        "s",
+      "SSS",      "sss",
+      "s S S",    "sS sS",
+      "Ss",       "i S",
+      "i s i",    "s i S S",
+      "s s i S",  "sw i WS",
+      "sw i SW",  "ws i SW",
+      "W s i S",  "s i W S",
+      "SsSsS",    "i W i S i",
+      "s Zs i S", "s i ZS S",
+      "Zs s i S", "q i R",
+      "K i L",    "O P",
+      "sKiLS",    "s i S w i W s i S",
+      "wWwWi",
+  };
+  for (const char* body : bodies) {
+    Compare_Text(body, 5000);           // every cycle cell 0: BEGINs skip, ENDs pass
+    Compare_Text(Preset + body, 5000);  // cycles 0 and 1 running
+    Compare_Text("Z1 j" + std::string(" ") + Preset.substr(3) + body, 5000);
+  }
+  EXPECT_GT(compared_, 0);
+}
+
+TEST_F(Differential, CycleCellsChangedByTheBody) {
+  const char* programs[] = {
+      // The body sets its own step to 0 in pass 2, so the END stops acting; later re-entry.
+      "Z1 1x 0x 0x 0x 3x Z1 h s 0x S h 1x Z0 s i S",
+      // The body lowers the count below the counter: never completes.
+      "Z1 1x 0x 0x 0x 5x hh s 0x S",
+      // The body sets the count equal to the counter.
+      "Z1 1x 0x 0x 1x 5x hh s 1x S",
+      // The body raises the count.
+      "Z1 1x 0x 0x 0x 2x hh s 9x S",
+      // The body writes the counter and the current value in every pass.
+      "Z1 2x 0x 0x Ax 6x Z0 s Z1 g 1x 1x Z0 i S",
+      // The body changes the step of the cycle it runs in, then of the next cycle.
+      "Z1 1x 0x 0x 0x 4x 1x 0x 0x 0x 2x Z1 s 3x w i W S",
+      // A step of 0 written with j on a step of 1 inside the body.
+      "Z1 1x 0x 0x 0x 9x Z1 s j i S",
+      // A skip whose END has become a zone parameter.
+      "s i ZS i S i",
+      // An END that sends execution back to the start while numbers are pending.
+      "Z1 1x g g g 3x Z0 12 S",
+  };
+  for (const char* p : programs) Compare_Text(p, 3000);
+}
+
+// --- Random programs ---
+
+// The characters a generator needs, looked up in the table it writes for.
+struct Alphabet {
+  explicit Alphabet(const Command_Table& t) {
+    auto ch = [&](std::string_view id) {
+      const std::string s = t.Char_Of_Id(id);
+      return s.empty() ? char(0) : s[0];
+    };
+    zona_go = ch(ids::ZONA_GO);
+    minus_1 = ch(ids::POINTER_MINUS_1);
+    value_minus_1 = ch(ids::VALUE_MINUS_1);
+    plus_1 = ch(ids::POINTER_PLUS_1);
+    for (uint32_t k = 0; k < 5; ++k) {
+      cycles += ch(ids::Cycle_Begin(k));
+      cycles += ch(ids::Cycle_End(k));
+    }
+    for (std::string_view id :
+         {ids::POINTER_PLUS_1, ids::POINTER_MINUS_1, ids::VALUE_PLUS_1, ids::VALUE_MINUS_1,
+          ids::POINTER_TEMP_OLD_TEK, ids::POINTER_TEMP_TEK_OLD, ids::POINTER2_TEMP_OLD_TEK,
+          ids::POINTER2_TEMP_TEK_OLD, ids::POINTER_PLUS_VIDEOW, ids::POINTER_MINUS_VIDEOW,
+          ids::POINTER_PLUS_MOUSE_XY, ids::SCREEN_CLEAR, ids::SCREEN_PAINT, ids::PAUSE_DO})
+      basic += ch(id);
+    zone = {ch(ids::ZONA_GO), ch(ids::ZONA_ADDR), ch(ids::ZONA_SIZE)};
+    for (char c = 'A'; c <= 'z'; ++c) {
+      if (!std::isalpha(static_cast<unsigned char>(c))) continue;
+      const std::string id = t.Id_Of_Char(c);
+      const bool hex = (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+      if (hex) continue;
+      if (id.size() == 1 || id == ids::NUM_HEX || id == ids::NUM_DEC || id == ids::NUM_BIN ||
+          id == ids::ARRAY_COPY || id == ids::TABLE_GO)
+        idle += c;
+      if (id.size() == 1 && filler == 0) filler = c;
+    }
+  }
+  char zona_go, minus_1, value_minus_1, plus_1, filler = 0;
+  std::string cycles, basic, zone, idle;
+};
+
+std::string Number(std::mt19937& rng, uint32_t value, char filler) {
+  static const char* digits[2] = {"0123456789ABCDEF", "0123456789abcdef"};
+  const char* d = digits[rng() % 2];
+  std::string s;
+  do {
+    s.insert(s.begin(), d[value % 16]);
+    value /= 16;
+  } while (value);
+  return s + filler;
+}
+
+std::string Random_Program(std::mt19937& rng, const Alphabet& a) {
+  auto pick = [&](const std::string& s) { return s[rng() % s.size()]; };
+  std::string p;
+  // Preset the cells of the first cycles, sometimes with a step of minus one.
+  if (rng() % 4 != 0) {
+    p += a.zona_go;
+    p += '1';
+    const uint32_t cycles = 1 + rng() % 5;
+    for (uint32_t k = 0; k < cycles; ++k) {
+      p += Number(rng, rng() % 4, a.filler);   // step, 0..3
+      p += Number(rng, rng() % 20, a.filler);  // current value
+      p += Number(rng, rng() % 3, a.filler);   // counter
+      p += Number(rng, rng() % 20, a.filler);  // initial value
+      p += Number(rng, rng() % 5, a.filler);   // count
+      if (rng() % 5 == 0)
+        p += std::string(5, a.minus_1) + a.value_minus_1 + std::string(5, a.plus_1);
+    }
+    p += a.zona_go;
+    p += "0123"[rng() % 4];
+  }
+  if (rng() % 6 == 0) {  // a pause length in system variable 9
+    p += a.zona_go;
+    p += '3';
+    p += std::string(9, a.plus_1);
+    p += Number(rng, rng() % 3000, a.filler);
+    p += a.zona_go;
+    p += '0';
+  }
+  const uint32_t body = 5 + rng() % 60;
+  static const std::string digits = "0123456789abcdefABCDEF";
+  static const std::string params = "0123456789abcdefzZsSwWgxy";
+  for (uint32_t i = 0; i < body; ++i) {
+    const uint32_t r = rng() % 100;
+    if (r < 22) {
+      p += pick(a.cycles);
+    } else if (r < 55) {
+      p += pick(a.basic);
+    } else if (r < 78) {
+      p += pick(digits);
+    } else if (r < 90) {
+      p += pick(a.zone);
+      if (rng() % 10 < 7) p += pick(params);
+    } else {
+      p += pick(a.idle);
+    }
+  }
+  return p;
+}
+
+struct Mouse {
+  int32_t x, y;
+};
+const Mouse Mice[] = {{0, 0}, {10, 2}, {-1, -1}, {INT32_MAX, 1}, {639, 479}, {-300, 7}};
+const uint64_t Caps[] = {40, 300, 2000};
+
+TEST_F(Differential, RandomProgramsStandardTable) {
+  std::mt19937 rng(20240601);
+  const Alphabet a(Standard_Table());
+  for (int n = 0; n < 250; ++n) {
+    const std::string text = Random_Program(rng, a);
+    const Mouse mouse = Mice[rng() % std::size(Mice)];
+    const uint64_t cap = Caps[rng() % std::size(Caps)];
+    std::vector<uint32_t> code;
+    Filter_Text(text, Comment_Char(Standard_Table()), code);
+    Compare(code, Standard_Table(), Standard_Dispatch(), mouse.x, mouse.y, cap,
+            "program " + std::to_string(n) + ": " + text);
+    if (HasFailure()) break;
+  }
+}
+
+// A table whose command characters are dealt out again among the letters (the comment, newline
+// and empty characters stay), so hex letters may now name commands.
+Command_Table Shuffled_Table(std::mt19937& rng) {
+  Command_Table t = Standard_Table();
+  std::string letters;
+  for (char c = 'A'; c <= 'Z'; ++c) letters += c;
+  for (char c = 'a'; c <= 'z'; ++c) letters += c;
+  std::shuffle(letters.begin(), letters.end(), rng);
+  size_t next = 0;
+  for (uint32_t i = 25; i < t.Symbol_Count; ++i)
+    t.Symbols[i].Symbol = std::string(1, letters[next++]);
+  return t;
+}
+
+TEST_F(Differential, RandomProgramsShuffledTables) {
+  std::mt19937 rng(777);
+  for (int table_no = 0; table_no < 10; ++table_no) {
+    const Command_Table t = Shuffled_Table(rng);
+    const Dispatch d(t);
+    const Alphabet a(t);
+    ASSERT_NE(a.filler, 0);
+    for (int n = 0; n < 15; ++n) {
+      const std::string text = Random_Program(rng, a);
+      const uint64_t cap = Caps[rng() % std::size(Caps)];
+      const std::vector<uint32_t> code = Reference_Filter(text, t);
+      std::vector<uint32_t> filtered;
+      Filter_Text(text, Comment_Char(t), filtered);
+      ASSERT_EQ(filtered, code);
+      Compare(code, t, d, 10, 2, cap,
+              "table " + std::to_string(table_no) + " program " + std::to_string(n) + ": " + text);
+      if (HasFailure()) return;
+    }
+  }
+}
+
+TEST_F(Differential, RandomCodeBytes) {
+  // Code placed directly: bytes the filter never keeps, and elements with high bits set.
+  std::mt19937 rng(4242);
+  const Alphabet a(Standard_Table());
+  for (int n = 0; n < 60; ++n) {
+    const std::string text = Random_Program(rng, a);
+    std::vector<uint32_t> code(text.begin(), text.end());
+    for (uint32_t& v : code) {
+      const uint32_t r = rng() % 100;
+      if (r < 8)
+        v = rng() % 256;  // any byte
+      else if (r < 12)
+        v |= (rng() % 255 + 1) << 8;  // same character, high bits set
+    }
+    std::string label = "raw program " + std::to_string(n) + ":";
+    for (uint32_t v : code) label += " " + std::to_string(v);
+    Compare(code, Standard_Table(), Standard_Dispatch(), 3, 4, Caps[rng() % std::size(Caps)],
+            label);
+    if (HasFailure()) return;
+  }
+}
+
+}  // namespace
+}  // namespace kvelta::test

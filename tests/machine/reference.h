@@ -1,0 +1,58 @@
+// A plain Kvelta interpreter written straight from the language's rules, to check the engine
+// against: every character is recognised by a linear scan of the command table at every step and
+// every cycle boundary by a linear search of the program. Nothing is precomputed.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "machine/command_table.h"
+#include "machine/step_loop.h"
+
+namespace kvelta::test {
+
+class Reference {
+ public:
+  Reference();  // the zone set-up: zones 0..3 of zero cells, an empty code zone
+
+  // Run's reset and load; the zone pointer goes back to the user zone as the workbench does.
+  void Reset_And_Load(const std::vector<uint32_t>& code);
+  // Starts a run at the first character and steps until the end, a stop request, or max_steps.
+  Run_Result Run(const Command_Table& table, Host& host, uint64_t max_steps);
+  void Clear_Video();
+
+  std::vector<uint32_t> Ar;
+  uint32_t Zona_Size[64] = {};
+  uint32_t Zona_Start[64] = {};
+  uint32_t pointer_RAM = 0, pointer_old = 0, pointer_old2 = 0;
+  int32_t Zona_Pointer = 0;
+  uint32_t pointer_Code = 0, Code_Len = 0;
+  int32_t MouseX = 0, MouseY = 0;
+  std::string Num_Text;
+  uint32_t Num_Count = 0, Num_Max = 0;
+  bool Wait_Zona_Go = false, Wait_Zona_Addr = false, Wait_Zona_Size = false;
+  bool Cycle_Init_Flag[62] = {};
+  std::vector<uint32_t> Code_Ar;
+  bool Flag_Stop = false;
+
+ private:
+  void Step();
+  void Move_Pointer_RAM(int32_t step);
+  void Refresh_System_Vars();
+  bool Commit_Number();
+  bool Try_Zona(uint8_t c, bool& waiting, std::string_view id, int action);
+  bool Try_Digit(uint8_t c);
+  bool Try_Basic_Command(uint8_t c);
+  bool Try_Cycle(uint8_t c);
+  bool Is(uint8_t c, std::string_view id) const;
+
+  const Command_Table* table_ = nullptr;
+  Host* host_ = nullptr;
+};
+
+// Run's filter: each line up to the comment character, letters and digits only.
+std::vector<uint32_t> Reference_Filter(std::string_view text, const Command_Table& table);
+
+}  // namespace kvelta::test
