@@ -1,0 +1,357 @@
+// The worker engine: the run and stop requests, the hand-over of picture routines to the window
+// thread (here the test's own thread), pauses cut short, and shutdown. Every wait is bounded.
+#include <gtest/gtest.h>
+#include <pthread.h>
+#include <sched.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <future>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+#include "machine/engine.h"
+#include "test_support.h"
+
+namespace kvelta::test {
+namespace {
+
+using namespace std::chrono_literals;
+constexpr auto Limit = 30s;
+
+// The window's side: counts the routines, clears the video zone for "y", and notes the threads.
+class Test_Window : public Window_Thread {
+ public:
+  explicit Test_Window(Machine& m) : m_(m) {}
+
+  void Routine_Posted() override {
+    std::lock_guard lk(mu_);
+    ++posted_;
+    worker_ = std::this_thread::get_id();
+    if (stack_size_ == 0) {
+      pthread_attr_t attr;
+      if (pthread_getattr_np(pthread_self(), &attr) == 0) {
+        pthread_attr_getstacksize(&attr, &stack_size_);
+        pthread_attr_destroy(&attr);
+      }
+      sched_param sp{};
+      pthread_getschedparam(pthread_self(), &policy_, &sp);
+    }
+  }
+
+  void Execute_Routine(Host_Routine routine) override {
+    {
+      std::lock_guard lk(mu_);
+      ran_on_.push_back(std::this_thread::get_id());
+      if (routine == Host_Routine::Clear_Video) {
+        ++clears_;
+        m_.Clear_Video();
+      } else {
+        ++paints_;
+        cell0_.push_back(Load_Cell(m_.Ar[0]));
+      }
+    }
+    if (on_routine) on_routine(routine);
+  }
+
+  int Posted() const {
+    std::lock_guard lk(mu_);
+    return posted_;
+  }
+  int Paints() const {
+    std::lock_guard lk(mu_);
+    return paints_;
+  }
+  int Clears() const {
+    std::lock_guard lk(mu_);
+    return clears_;
+  }
+  std::vector<uint32_t> Cell0_At_Paints() const {
+    std::lock_guard lk(mu_);
+    return cell0_;
+  }
+  size_t Stack_Size() const {
+    std::lock_guard lk(mu_);
+    return stack_size_;
+  }
+  int Policy() const {
+    std::lock_guard lk(mu_);
+    return policy_;
+  }
+  bool Any_Ran_On_Worker() const {
+    std::lock_guard lk(mu_);
+    for (auto id : ran_on_)
+      if (id == worker_) return true;
+    return false;
+  }
+
+  std::function<void(Host_Routine)> on_routine;  // called on the serving thread, after the routine
+
+ private:
+  Machine& m_;
+  mutable std::mutex mu_;
+  int posted_ = 0, paints_ = 0, clears_ = 0;
+  std::vector<uint32_t> cell0_;
+  std::vector<std::thread::id> ran_on_;
+  std::thread::id worker_;
+  size_t stack_size_ = 0;
+  int policy_ = -1;
+};
+
+// Runs `fn` on a helper thread; if it has not returned within the limit the test program ends
+// with a failure instead of hanging.
+void Within(const char* what, const std::function<void()>& fn) {
+  std::promise<void> done;
+  std::future<void> f = done.get_future();
+  std::thread t([&] {
+    fn();
+    done.set_value();
+  });
+  if (f.wait_for(Limit) != std::future_status::ready) {
+    std::fprintf(stderr, "FAILED: %s did not return within %lld s\n", what,
+                 static_cast<long long>(Limit.count()));
+    std::fflush(stderr);
+    std::_Exit(1);
+  }
+  t.join();
+}
+
+// Carries out routines on this thread until `done` holds or the limit passes.
+bool Serve_Until(Engine& e, const std::function<bool()>& done) {
+  const auto deadline = std::chrono::steady_clock::now() + Limit;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    if (!e.Serve_Routine()) std::this_thread::sleep_for(1ms);
+  }
+  return true;
+}
+
+// Waits without carrying out routines.
+bool Wait_For(const std::function<bool()>& done) {
+  const auto deadline = std::chrono::steady_clock::now() + Limit;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(1ms);
+  }
+  return true;
+}
+
+// Never ends: every return to the start rewrites the counter to 0 before the END counts it up.
+const char* Endless = "Z1 1x 0x 0x 0x 5x Z0 S";
+const char* Endless_Painting = "Z1 1x 0x 0x 0x 5x Z0 Y S";
+// Pauses 4294967295 ms at position 14, then would add 1 to cell 0.
+const char* Longest_Pause = "Z3 ggggggggg j Z0 V i";
+constexpr uint32_t Pause_Position = 14;
+
+class Engine_Test : public ::testing::Test {
+ protected:
+  void SetUp() override { e_->Start(); }
+  void TearDown() override {
+    Within("Shutdown", [&] { e_->Shutdown(); });
+    e_.reset();
+  }
+
+  void Load(std::string_view text) {
+    std::vector<uint32_t> buf;
+    Filter_Text(text, ';', buf);
+    Reset_And_Load(m_, std::move(buf));
+  }
+  bool Run_Ended() { return !e_->Flag_Run.load() && e_->Idle(); }
+  // Run's handshake: stop, wait for an idle worker, reset and load, raise the run request.
+  void Run(std::string_view text) {
+    e_->Stop_Run();
+    Within("Wait_Idle", [&] { e_->Wait_Idle(); });
+    Load(text);
+    e_->Request_Run();
+    ASSERT_TRUE(Serve_Until(*e_, [&] { return Run_Ended(); })) << text;
+  }
+  void Expect_Flags_Clear_And_Idle() {
+    EXPECT_FALSE(e_->Flag_Run.load());
+    EXPECT_FALSE(e_->Flag_Stop.load());
+    EXPECT_TRUE(e_->Idle());
+  }
+
+  Machine m_;
+  Test_Window w_{m_};
+  std::unique_ptr<Engine> e_ = std::make_unique<Engine>(m_, Standard_Dispatch(), w_);
+};
+
+TEST_F(Engine_Test, RunsAProgramPlacedInCodeAr) {
+  m_.Code_Ar = {'x', 'n', 't', 'g'};
+  e_->Request_Run();
+  ASSERT_TRUE(Serve_Until(*e_, [&] { return Run_Ended(); }));
+  EXPECT_EQ(m_.pointer_RAM, 1u);
+  EXPECT_EQ(m_.pointer_Code, 4u);
+  EXPECT_EQ(m_.Code_Len, 4u);
+  EXPECT_EQ(m_.Ar[Sys], 0u);      // the pointer when the last step began
+  EXPECT_EQ(m_.Ar[Sys + 1], 3u);  // the last step's position
+  EXPECT_EQ(w_.Paints(), 1);      // once, at the end
+  EXPECT_EQ(w_.Clears(), 0);
+  EXPECT_FALSE(w_.Any_Ran_On_Worker());
+  EXPECT_EQ(e_->Runs_Finished(), 1u);
+  EXPECT_EQ(e_->Last_Result().end, Run_End::Finished);
+  EXPECT_EQ(e_->Last_Result().steps, 4u);
+  Expect_Flags_Clear_And_Idle();
+}
+
+TEST_F(Engine_Test, PaintsSeeAStillMachineAndTheEndOfRunPaintShowsTheLastState) {
+  Run("Y i");
+  EXPECT_EQ(w_.Cell0_At_Paints(), (std::vector<uint32_t>{0, 1}));
+  Expect_Flags_Clear_And_Idle();
+}
+
+TEST_F(Engine_Test, ClearVideoRunsOnTheWindowThread) {
+  Run("Z2 i y Z2 g i");
+  EXPECT_EQ(w_.Clears(), 1);
+  EXPECT_EQ(w_.Paints(), 1);
+  EXPECT_EQ(m_.Ar[Video], 0u);
+  EXPECT_EQ(m_.Ar[Video + 1], 1u);
+  EXPECT_FALSE(w_.Any_Ran_On_Worker());
+}
+
+TEST_F(Engine_Test, StopRequestEndsTheRunBeforeItsNextStep) {
+  bool stopped = false;
+  w_.on_routine = [&](Host_Routine) {
+    if (!stopped) {
+      stopped = true;
+      e_->Stop_Run();  // while the worker waits in the "Y" step
+    }
+  };
+  Run("Y ggg");
+  EXPECT_EQ(e_->Last_Result().end, Run_End::Stopped);
+  EXPECT_EQ(e_->Last_Result().steps, 1u);
+  EXPECT_EQ(m_.pointer_Code, 1u);  // the "Y" step was completed
+  EXPECT_EQ(m_.pointer_RAM, 0u);
+  EXPECT_EQ(w_.Paints(), 2);
+  Expect_Flags_Clear_And_Idle();
+}
+
+TEST_F(Engine_Test, RunRequestedDuringARunIsNeverLost) {
+  Load(Endless);
+  e_->Request_Run();
+  ASSERT_TRUE(Wait_For([&] { return Load_Cell(m_.Ar[Cycles + 4]) == 5 && !e_->Idle(); }));
+  Run("g i");
+  EXPECT_EQ(e_->Runs_Finished(), 2u);
+  EXPECT_EQ(e_->Last_Result().end, Run_End::Finished);
+  EXPECT_EQ(e_->Last_Result().steps, 2u);
+  EXPECT_EQ(m_.pointer_RAM, 1u);
+  EXPECT_EQ(m_.Ar[1], 1u);
+  EXPECT_EQ(m_.Ar[Cycles], 0u);  // the old run's cells are gone
+  EXPECT_EQ(m_.Ar[Cycles + 4], 0u);
+  EXPECT_EQ(w_.Paints(), 2);  // the old run's end and the new run's end
+  Expect_Flags_Clear_And_Idle();
+}
+
+TEST_F(Engine_Test, RunPressedTwiceInQuickSuccession) {
+  for (int i = 0; i < 8; ++i) {
+    const uint64_t before = e_->Runs_Finished();
+    Load(Endless);
+    e_->Request_Run();
+    Run("gg i");  // withdraws the first request or stops its run
+    const uint64_t runs = e_->Runs_Finished() - before;
+    EXPECT_GE(runs, 1u);
+    EXPECT_LE(runs, 2u);
+    EXPECT_EQ(e_->Last_Result().end, Run_End::Finished);
+    EXPECT_EQ(m_.pointer_RAM, 2u);
+    EXPECT_EQ(m_.Ar[2], 1u);
+    EXPECT_EQ(m_.Ar[Cycles + 4], 0u);
+    Expect_Flags_Clear_And_Idle();
+  }
+}
+
+TEST_F(Engine_Test, WaitForIdleCarriesOutTheRoutineTheWorkerWaitsFor) {
+  Load(Endless_Painting);
+  e_->Request_Run();
+  ASSERT_TRUE(Wait_For([&] { return w_.Posted() >= 1; }));  // the worker now waits for "Y"
+  e_->Stop_Run();
+  Within("Wait_Idle", [&] { e_->Wait_Idle(); });
+  EXPECT_EQ(w_.Paints(), 2);  // the "Y" and the end-of-run paint
+  EXPECT_EQ(e_->Last_Result().end, Run_End::Stopped);
+  Expect_Flags_Clear_And_Idle();
+  Run("i");
+  EXPECT_EQ(m_.Ar[0], 1u);
+}
+
+TEST_F(Engine_Test, CycleWithoutEndStopsTheRunAndTheNextRunWorks) {
+  Run("i s i");
+  EXPECT_EQ(e_->Last_Result().end, Run_End::Stopped);
+  EXPECT_EQ(e_->Last_Result().steps, 2u);
+  EXPECT_EQ(m_.Ar[0], 1u);
+  EXPECT_EQ(w_.Paints(), 1);
+  Expect_Flags_Clear_And_Idle();
+  Run("g");
+  EXPECT_EQ(e_->Last_Result().end, Run_End::Finished);
+  EXPECT_EQ(m_.pointer_RAM, 1u);
+}
+
+TEST_F(Engine_Test, LongestPauseIsCutShortByAStopRequest) {
+  Load(Longest_Pause);
+  e_->Request_Run();
+  ASSERT_TRUE(Wait_For([&] { return Load_Cell(m_.Ar[Sys + 1]) == Pause_Position; }));
+  EXPECT_EQ(Load_Cell(m_.Ar[Sys + 9]), 4294967295u);
+  std::this_thread::sleep_for(20ms);  // most likely inside the pause by now; either way it must end
+  e_->Stop_Run();
+  ASSERT_TRUE(Serve_Until(*e_, [&] { return Run_Ended(); }));
+  EXPECT_EQ(e_->Last_Result().end, Run_End::Stopped);
+  EXPECT_EQ(m_.pointer_Code, Pause_Position + 1);
+  EXPECT_EQ(m_.Ar[0], 0u);  // the character after the pause never ran
+  EXPECT_EQ(w_.Paints(), 1);
+  Expect_Flags_Clear_And_Idle();
+}
+
+TEST_F(Engine_Test, LongestPauseIsCutShortByShutdown) {
+  Load(Longest_Pause);
+  e_->Request_Run();
+  ASSERT_TRUE(Wait_For([&] { return Load_Cell(m_.Ar[Sys + 1]) == Pause_Position; }));
+  std::this_thread::sleep_for(20ms);
+  Within("Shutdown", [&] { e_->Shutdown(); });
+  EXPECT_EQ(e_->Last_Result().end, Run_End::Stopped);
+  EXPECT_EQ(m_.Ar[0], 0u);
+  EXPECT_FALSE(e_->Serve_Routine());
+  EXPECT_EQ(w_.Paints(), 0);  // the end-of-run paint was dropped
+}
+
+TEST_F(Engine_Test, ShutdownDuringAnEndlessCycleDropsTheRoutineHandedOver) {
+  Load(Endless_Painting);
+  e_->Request_Run();
+  ASSERT_TRUE(Wait_For([&] { return w_.Posted() >= 1; }));
+  Within("Shutdown", [&] { e_->Shutdown(); });
+  EXPECT_FALSE(e_->Serve_Routine());
+  Within("Wait_Idle", [&] { e_->Wait_Idle(); });
+  EXPECT_EQ(w_.Paints(), 0);
+  EXPECT_EQ(w_.Clears(), 0);
+  EXPECT_EQ(e_->Last_Result().end, Run_End::Stopped);
+}
+
+TEST_F(Engine_Test, ShutdownDuringAnEndlessCycleReturnsAndLaterRequestsAreIgnored) {
+  Load(Endless);
+  e_->Request_Run();
+  ASSERT_TRUE(Wait_For([&] { return Load_Cell(m_.Ar[Cycles + 4]) == 5 && !e_->Idle(); }));
+  Within("Shutdown", [&] { e_->Shutdown(); });
+  EXPECT_EQ(e_->Runs_Finished(), 1u);
+  EXPECT_EQ(w_.Paints(), 0);
+  e_->Request_Run();
+  EXPECT_FALSE(e_->Flag_Run.load());
+  Within("Wait_Idle", [&] { e_->Wait_Idle(); });
+  EXPECT_EQ(e_->Runs_Finished(), 1u);
+}
+
+TEST_F(Engine_Test, WorkerHasA4MiBStackAndNormalPriority) {
+  Run("Y");
+  ASSERT_GE(w_.Posted(), 1);
+  EXPECT_EQ(w_.Stack_Size(), 4194304u);
+  EXPECT_EQ(w_.Policy(), SCHED_OTHER);
+}
+
+TEST(Engine_Lifetime, AnEngineNeverStartedShutsDown) {
+  Machine m;
+  Test_Window w(m);
+  auto e = std::make_unique<Engine>(m, Standard_Dispatch(), w);
+  EXPECT_TRUE(e->Idle());
+  Within("destruction", [&] { e.reset(); });
+}
+
+}  // namespace
+}  // namespace kvelta::test
