@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdio>
 #include <mutex>
+#include <ostream>
 #include <random>
 #include <string>
 #include <thread>
@@ -100,13 +101,17 @@ struct Rig {
     e.Stop_Run();
     e.Wait_Idle();
     Load(m, text);
+    runs_before_press = e.Runs_Finished();
     e.Request_Run();
   }
+  uint64_t runs_before_press = 0;  // written on the window thread, read after its Call returned
 
-  // Waits, bounded, until the worker has taken the request just raised.
+  // Waits, bounded, until the worker has taken the request of the last press: it is running, or
+  // has already run it to its end.
   void Wait_Taken(const char* what) {
+    const uint64_t before = runs_before_press;
     auto until = std::chrono::steady_clock::now() + 20s;
-    while (e.Idle()) {
+    while (e.Idle() && e.Runs_Finished() == before) {
       if (std::chrono::steady_clock::now() > until) {
         std::fprintf(stderr, "DEADLOCK: the worker never took the run request (%s)\n", what);
         std::abort();
@@ -244,6 +249,7 @@ TEST(Engine_Stress, PressesInQuickSuccessionEndWithTheLastProgram) {
         check.kind = -1;
       },
       "last press");
+  rig.Wait_Taken("last press");
   rig.w.Call([&] { rig.e.Wait_Idle(); }, "the short program's end");
 
   EXPECT_EQ(check.violations, 0u) << check.first;
@@ -285,6 +291,10 @@ std::vector<Long_Work> Long_Works() {
   };
 }
 
+void PrintTo(const Long_Work& w, std::ostream* os) {
+  *os << w.name;
+}
+
 class Interrupt : public ::testing::TestWithParam<Long_Work> {
  protected:
   void Start_Long_Work(Rig& rig) {
@@ -301,6 +311,7 @@ TEST_P(Interrupt, RunPressReturnsAndTheNewProgramRuns) {
   Rig rig;
   ASSERT_NO_FATAL_FAILURE(Start_Long_Work(rig));
   rig.w.Call([&] { rig.Press(Short_Program); }, "Run during " + std::string(GetParam().name), 10s);
+  rig.Wait_Taken("the short program");
   rig.w.Call([&] { rig.e.Wait_Idle(); }, "the short program", 10s);
   EXPECT_EQ(rig.Cell(Short_Cell), 7u);
   EXPECT_EQ(rig.e.Runs_Finished(), 2u);
