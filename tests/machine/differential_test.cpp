@@ -265,23 +265,26 @@ TEST_F(Differential, RandomProgramsStandardTable) {
 }
 
 // A table whose command characters are dealt out again among the letters (the comment, newline
-// and empty characters stay), so hex letters may now name commands.
-Command_Table Shuffled_Table(std::mt19937& rng) {
+// and empty characters stay), so hex letters may now name commands; with `drop`, some commands
+// lose their character altogether.
+Command_Table Shuffled_Table(std::mt19937& rng, bool drop) {
   Command_Table t = Standard_Table();
   std::string letters;
   for (char c = 'A'; c <= 'Z'; ++c) letters += c;
   for (char c = 'a'; c <= 'z'; ++c) letters += c;
   std::shuffle(letters.begin(), letters.end(), rng);
   size_t next = 0;
-  for (uint32_t i = 25; i < t.Symbol_Count; ++i)
+  for (uint32_t i = 25; i < t.Symbol_Count; ++i) {
     t.Symbols[i].Symbol = std::string(1, letters[next++]);
+    if (drop && rng() % 8 == 0) t.Symbols[i].Symbol.clear();
+  }
   return t;
 }
 
 TEST_F(Differential, RandomProgramsShuffledTables) {
   std::mt19937 rng(777);
   for (int table_no = 0; table_no < 10; ++table_no) {
-    const Command_Table t = Shuffled_Table(rng);
+    const Command_Table t = Shuffled_Table(rng, table_no % 3 == 2);
     const Dispatch d(t);
     const Alphabet a(t);
     ASSERT_NE(a.filler, 0);

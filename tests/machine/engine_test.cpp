@@ -196,6 +196,15 @@ TEST_F(Engine_Test, RunsAProgramPlacedInCodeAr) {
   Expect_Flags_Clear_And_Idle();
 }
 
+TEST_F(Engine_Test, EmptyProgramStillPaintsAtTheEnd) {
+  e_->Request_Run();
+  ASSERT_TRUE(Serve_Until(*e_, [&] { return Run_Ended(); }));
+  EXPECT_EQ(e_->Last_Result().end, Run_End::Finished);
+  EXPECT_EQ(e_->Last_Result().steps, 0u);
+  EXPECT_EQ(w_.Paints(), 1);
+  Expect_Flags_Clear_And_Idle();
+}
+
 TEST_F(Engine_Test, PaintsSeeAStillMachineAndTheEndOfRunPaintShowsTheLastState) {
   Run("Y i");
   EXPECT_EQ(w_.Cell0_At_Paints(), (std::vector<uint32_t>{0, 1}));

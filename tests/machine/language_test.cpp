@@ -477,5 +477,65 @@ TEST_F(Language_Snapshots, SystemVariablesShowTheStepInProgress) {
   EXPECT_EQ(seen, (std::vector<uint32_t>{2, 2, 4294967295u, 5, 3, 4, 4294967295u, 5}));
 }
 
+// --- The step loop's ends ---
+
+TEST(Step_Loop, StepLimitEndsOnlyWhenAnotherStepWouldRun) {
+  Machine m;
+  Recording_Host host(m);
+  Run_Result r = Run_Text(m, "ggg", host, {.max_steps = 3});
+  EXPECT_EQ(r.end, Run_End::Finished);
+  EXPECT_EQ(r.steps, 3u);
+  r = Run_Text(m, "ggg", host, {.max_steps = 2});
+  EXPECT_EQ(r.end, Run_End::Step_Limit);
+  EXPECT_EQ(r.steps, 2u);
+  EXPECT_EQ(m.pointer_RAM, 2u);
+  EXPECT_EQ(m.pointer_Code, 2u);
+  r = Run_Text(m, "ggg", host, {.max_steps = 0});
+  EXPECT_EQ(r.end, Run_End::Step_Limit);
+  EXPECT_EQ(r.steps, 0u);
+  EXPECT_EQ(m.pointer_RAM, 0u);
+}
+
+TEST(Step_Loop, StopRaisedBeforeTheFirstStep) {
+  Machine m;
+  Recording_Host host(m);
+  std::vector<uint32_t> buf{'g'};
+  Reset_And_Load(m, std::move(buf));
+  std::atomic<bool> stop{true};
+  const Run_Result r = Run_Steps(m, Standard_Dispatch(), stop, host);
+  EXPECT_EQ(r.end, Run_End::Stopped);
+  EXPECT_EQ(r.steps, 0u);
+  EXPECT_EQ(m.pointer_RAM, 0u);
+}
+
+TEST(Step_Loop, EmptyProgramFinishesWithoutSteps) {
+  Machine m;
+  Recording_Host host(m);
+  Reset_And_Load(m, {});
+  std::atomic<bool> stop{false};
+  const Run_Result r = Run_Steps(m, Standard_Dispatch(), stop, host);
+  EXPECT_EQ(r.end, Run_End::Finished);
+  EXPECT_EQ(r.steps, 0u);
+  EXPECT_EQ(m.Code_Len, 0u);
+}
+
+TEST(Step_Loop, PendingStateCarriesIntoARunWithoutReset) {
+  // Only Run clears pending digits and waiting zone commands; a run started without it goes on.
+  Machine m;
+  Recording_Host host(m);
+  std::atomic<bool> stop{false};
+  Reset_And_Load(m, {'1', '2'});
+  Run_Steps(m, Standard_Dispatch(), stop, host);
+  EXPECT_EQ(m.Num_Text, "12");
+  m.Code_Ar = {'3', '4', '5', '6', 'Z'};
+  Run_Steps(m, Standard_Dispatch(), stop, host);
+  EXPECT_EQ(m.Ar[0], 0x123456u);
+  EXPECT_EQ(m.Num_Text, "");
+  EXPECT_TRUE(m.Wait_Zona_Go);
+  m.Code_Ar = {'2', 'g'};
+  Run_Steps(m, Standard_Dispatch(), stop, host);
+  EXPECT_EQ(m.Zona_Pointer, 2);
+  EXPECT_EQ(m.pointer_RAM, Video + 1);
+}
 }  // namespace
 }  // namespace kvelta::test
