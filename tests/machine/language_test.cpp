@@ -328,13 +328,7 @@ const Lang_Case Cases[] = {
     {.name = "LettersWithoutHandlerEndANumber", .program = "7Q", .cells = {{0, 7}}, .pointer = 1},
 };
 
-class Language : public ::testing::TestWithParam<Lang_Case> {
- protected:
-  static void SetUpTestSuite() { m_ = new Machine; }
-  static void TearDownTestSuite() { delete m_; }
-  static Machine* m_;
-};
-Machine* Language::m_ = nullptr;
+using Language = Machine_Cases<Lang_Case>;
 
 TEST_P(Language, Runs) {
   const Lang_Case& c = GetParam();

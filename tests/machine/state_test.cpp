@@ -49,13 +49,7 @@ struct Move_Case {
   uint32_t expected;
 };
 
-class Move_Pointer : public ::testing::TestWithParam<Move_Case> {
- protected:
-  static void SetUpTestSuite() { m_ = new Machine; }
-  static void TearDownTestSuite() { delete m_; }
-  static Machine* m_;
-};
-Machine* Move_Pointer::m_ = nullptr;
+using Move_Pointer = Machine_Cases<Move_Case>;
 
 TEST_P(Move_Pointer, LandsInsideTheZone) {
   const Move_Case& c = GetParam();

@@ -2,6 +2,8 @@
 // window, and a helper that runs program text the way Run does.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -91,6 +93,18 @@ inline Run_Result Run_Text(Machine& m, std::string_view text, Host& host, const 
   std::atomic<bool> stop{false};
   return Run_Steps(m, d, stop, host, s.max_steps);
 }
+
+// A parameterised suite whose cases share one machine; every case resets it as Run does.
+template <typename Case>
+class Machine_Cases : public ::testing::TestWithParam<Case> {
+ protected:
+  static void SetUpTestSuite() { m_ = new Machine; }
+  static void TearDownTestSuite() {
+    delete m_;
+    m_ = nullptr;
+  }
+  static inline Machine* m_ = nullptr;
+};
 
 // The standard table with the characters of some identifiers replaced.
 Command_Table Table_With(
