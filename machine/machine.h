@@ -70,6 +70,8 @@ class Cell_Array {
 inline uint32_t Load_Cell(const uint32_t& cell) {
   return std::atomic_ref<uint32_t>(const_cast<uint32_t&>(cell)).load(std::memory_order_relaxed);
 }
+// A cell read by value (the const Ar[i]) has already been read plainly: pass Ar.data()[i].
+uint32_t Load_Cell(const uint32_t&& copy) = delete;
 inline void Store_Cell(uint32_t& cell, uint32_t value) {
   std::atomic_ref<uint32_t>(cell).store(value, std::memory_order_relaxed);
 }

@@ -43,7 +43,7 @@ Explorer_Readout Explorer_Model::Readout() const {
   if (size == 0) return {"", "HEX: ", "DEC: ", "ASCII: "};
   // Zone starts and sizes never leave the memory, so start + remainder is a cell of Ar.
   size_t cell = static_cast<uint32_t>(Explore_Start) + static_cast<size_t>(index % size);
-  uint32_t value = kvelta::Load_Cell(m_.Ar[cell]);  // one read: the three read-outs agree
+  uint32_t value = kvelta::Load_Cell(m_.Ar.data()[cell]);  // one read: the three read-outs agree
   char hex[9];
   std::snprintf(hex, sizeof hex, "%08X", value);
   return {std::to_string(index), std::string("HEX: ") + hex, "DEC: " + std::to_string(value),

@@ -17,6 +17,7 @@
 #include "machine/video.h"
 #include "program_text/run_prep.h"
 #include "tests/stress/window_stand_in.h"
+#include "window/explorer_model.h"
 
 namespace {
 
@@ -120,7 +121,7 @@ struct Rig {
     }
   }
 
-  uint32_t Cell(uint32_t i) const { return Load_Cell(m.Ar[i]); }
+  uint32_t Cell(uint32_t i) const { return Load_Cell(m.Ar.data()[i]); }
 
   // Polls a cell (whole 32-bit reads) until pred holds; false after the limit.
   template <typename Pred>
@@ -340,7 +341,8 @@ TEST(Engine_Stress, ReaderSeesWholeCellsWhileAPaintLoopRuns) {
 
   // The explorer's access pattern: whole-cell reads of any cell while the worker writes.
   std::atomic<bool> done{false};
-  uint64_t reads = 0, went_back = 0, bad_pointer = 0;
+  std::atomic<uint64_t> reads{0};
+  uint64_t went_back = 0, bad_pointer = 0;
   uint32_t last = 0;
   std::thread reader([&] {
     std::mt19937 rng(9);
@@ -354,9 +356,12 @@ TEST(Engine_Stress, ReaderSeesWholeCellsWhileAPaintLoopRuns) {
       reads += 3;
     }
   });
-  ASSERT_TRUE(rig.Wait_Cell(pixel0, [](uint32_t v) { return v > 0xFF00FF + 200; }));
+  // Both sides must have had their turn: many passes painted, many reads made.
+  bool both =
+      rig.Wait_Cell(pixel0, [&](uint32_t v) { return v > 0xFF00FF + 200 && reads > 30000; });
   done = true;
   reader.join();
+  ASSERT_TRUE(both);
   rig.w.Call(
       [&] {
         rig.e.Stop_Run();
@@ -367,6 +372,46 @@ TEST(Engine_Stress, ReaderSeesWholeCellsWhileAPaintLoopRuns) {
   EXPECT_EQ(went_back, 0u) << "a counter read went backwards";
   EXPECT_EQ(bad_pointer, 0u) << "system variable 0 held a pointer outside the memory";
   EXPECT_GT(rig.w.paints, 200u);
+}
+
+TEST(Engine_Stress, ExplorerReadsWhileAPaintLoopRuns) {
+  Rig rig;
+  rig.w.Call([&] { rig.Press(Program(Paint_Loop, 1)); }, "press");
+  rig.Wait_Taken("paint loop");
+  const uint32_t pixel0 = Fixed_Cells - Zona_System_Size - Video_Cells;
+
+  // The explorer's Show on the video zone's first cell, over and over, while the worker counts
+  // passes in that cell: each read-out is one whole value, and the count never goes back.
+  std::atomic<bool> done{false};
+  std::atomic<uint64_t> shows{0};
+  uint64_t went_back = 0, torn = 0;
+  std::thread explorer([&] {
+    vorlek::Explorer_Model model(rig.m);
+    model.Select_Zone(Zona_Video);
+    uint64_t last = 0;
+    while (!done.load()) {
+      vorlek::Explorer_Readout r = model.Readout();
+      uint64_t dec = std::stoull(r.dec.substr(5));
+      uint64_t hex = std::stoull(r.hex.substr(5), nullptr, 16);
+      if (dec != hex) ++torn;
+      if (dec < last) ++went_back;
+      last = dec;
+      ++shows;
+    }
+  });
+  bool both = rig.Wait_Cell(pixel0, [&](uint32_t v) { return v > 0xFF00FF + 200 && shows > 1000; });
+  done = true;
+  explorer.join();
+  ASSERT_TRUE(both);
+  rig.w.Call(
+      [&] {
+        rig.e.Stop_Run();
+        rig.e.Wait_Idle();
+      },
+      "stop");
+  EXPECT_GT(shows, 0u);
+  EXPECT_EQ(torn, 0u) << "the read-outs of one Show disagree";
+  EXPECT_EQ(went_back, 0u) << "a later Show saw an earlier count";
 }
 
 }  // namespace
