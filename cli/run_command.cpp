@@ -170,18 +170,6 @@ class Cli_Host final : public Host {
   const std::string* frames_;
 };
 
-const char* End_Name(Run_End end) {
-  switch (end) {
-    case Run_End::Finished:
-      return "finished";
-    case Run_End::Stopped:
-      return "stopped";
-    case Run_End::Step_Limit:
-      return "step-limit";
-  }
-  return "finished";
-}
-
 std::string Json_String(std::string_view s) {
   std::string out = "\"";
   for (unsigned char c : s) {
@@ -206,7 +194,7 @@ const char* Json_Bool(bool b) {
 std::string Result_Json(const Machine& m, const Run_Result& r, uint64_t paints, double seconds) {
   double per_second = seconds > 0 ? static_cast<double>(r.steps) / seconds : 0.0;
   std::string j = "{\"end\":\"";
-  j += End_Name(r.end);
+  j += Run_End_Name(r.end);
   j += "\",\"steps\":" + std::to_string(r.steps);
   j += ",\"pointer_RAM\":" + std::to_string(m.pointer_RAM);
   j += ",\"pointer_old\":" + std::to_string(m.pointer_old);

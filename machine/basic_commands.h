@@ -9,16 +9,36 @@ namespace kvelta {
 KV_INLINE bool Try_Basic_Command(Regs& r, Op op) {
   uint32_t* cell = &r.Ar[r.pointer_RAM];
   switch (op) {
-    case Op::Pointer_Plus_1: Move_Pointer_RAM(r, +1); break;
-    case Op::Pointer_Minus_1: Move_Pointer_RAM(r, -1); break;
-    case Op::Value_Plus_1: Store_Cell(*cell, *cell + 1); break;
-    case Op::Value_Minus_1: Store_Cell(*cell, *cell - 1); break;
-    case Op::Pointer_Temp_Old_Tek: r.pointer_old = r.pointer_RAM; break;
-    case Op::Pointer_Temp_Tek_Old: r.pointer_RAM = r.pointer_old; break;
-    case Op::Pointer2_Temp_Old_Tek: r.pointer_old2 = r.pointer_RAM; break;
-    case Op::Pointer2_Temp_Tek_Old: r.pointer_RAM = r.pointer_old2; break;
-    case Op::Pointer_Plus_VideoW: Move_Pointer_RAM(r, +static_cast<int32_t>(VideoW)); break;
-    case Op::Pointer_Minus_VideoW: Move_Pointer_RAM(r, -static_cast<int32_t>(VideoW)); break;
+    case Op::Pointer_Plus_1:
+      Move_Pointer_RAM(r, +1);
+      break;
+    case Op::Pointer_Minus_1:
+      Move_Pointer_RAM(r, -1);
+      break;
+    case Op::Value_Plus_1:
+      Store_Cell(*cell, *cell + 1);
+      break;
+    case Op::Value_Minus_1:
+      Store_Cell(*cell, *cell - 1);
+      break;
+    case Op::Pointer_Temp_Old_Tek:
+      r.pointer_old = r.pointer_RAM;
+      break;
+    case Op::Pointer_Temp_Tek_Old:
+      r.pointer_RAM = r.pointer_old;
+      break;
+    case Op::Pointer2_Temp_Old_Tek:
+      r.pointer_old2 = r.pointer_RAM;
+      break;
+    case Op::Pointer2_Temp_Tek_Old:
+      r.pointer_RAM = r.pointer_old2;
+      break;
+    case Op::Pointer_Plus_VideoW:
+      Move_Pointer_RAM(r, +static_cast<int32_t>(VideoW));
+      break;
+    case Op::Pointer_Minus_VideoW:
+      Move_Pointer_RAM(r, -static_cast<int32_t>(VideoW));
+      break;
     case Op::Pointer_Plus_Mouse_XY: {
       // MouseX + MouseY * 640 wraps as 32-bit two's complement.
       uint32_t x = static_cast<uint32_t>(r.MouseX->load(std::memory_order_relaxed));
@@ -26,14 +46,19 @@ KV_INLINE bool Try_Basic_Command(Regs& r, Op op) {
       Move_Pointer_RAM(r, static_cast<int32_t>(x + y * VideoW));
       break;
     }
-    case Op::Screen_Clear: r.host->Run_And_Wait(Host_Routine::Clear_Video); break;
-    case Op::Screen_Paint: r.host->Run_And_Wait(Host_Routine::Paint_Video); break;
+    case Op::Screen_Clear:
+      r.host->Run_And_Wait(Host_Routine::Clear_Video);
+      break;
+    case Op::Screen_Paint:
+      r.host->Run_And_Wait(Host_Routine::Paint_Video);
+      break;
     case Op::Pause_Do: {
       uint32_t ms = r.sys[Sys_Pause_Dlit];
       if (ms) r.host->Pause(ms);
       break;
     }
-    default: return false;
+    default:
+      return false;
   }
   ++r.pointer_Code;
   return true;

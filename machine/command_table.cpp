@@ -61,13 +61,15 @@ std::string Command_Table::Command_Line_With_Description(std::string_view id) co
 
 void Register_Commands(Command_Table& t) {
   t.Clear_Symbols();
-  static const char* const hex_ids[16] = {
-      "__ID_HEX_0", "__ID_HEX_1", "__ID_HEX_2", "__ID_HEX_3", "__ID_HEX_4", "__ID_HEX_5",
-      "__ID_HEX_6", "__ID_HEX_7", "__ID_HEX_8", "__ID_HEX_9", "__ID_HEX_A", "__ID_HEX_B",
-      "__ID_HEX_C", "__ID_HEX_D", "__ID_HEX_E", "__ID_HEX_F"};
+  static const char* const hex_ids[16] = {"__ID_HEX_0", "__ID_HEX_1", "__ID_HEX_2", "__ID_HEX_3",
+                                          "__ID_HEX_4", "__ID_HEX_5", "__ID_HEX_6", "__ID_HEX_7",
+                                          "__ID_HEX_8", "__ID_HEX_9", "__ID_HEX_A", "__ID_HEX_B",
+                                          "__ID_HEX_C", "__ID_HEX_D", "__ID_HEX_E", "__ID_HEX_F"};
   for (int d = 0; d < 10; ++d) t.Add_Symbol(true, std::string(1, char('0' + d)), hex_ids[d], "");
-  for (int d = 0; d < 6; ++d) t.Add_Symbol(true, std::string(1, char('A' + d)), hex_ids[10 + d], "");
-  for (int d = 0; d < 6; ++d) t.Add_Symbol(true, std::string(1, char('a' + d)), hex_ids[10 + d], "");
+  for (int d = 0; d < 6; ++d)
+    t.Add_Symbol(true, std::string(1, char('A' + d)), hex_ids[10 + d], "");
+  for (int d = 0; d < 6; ++d)
+    t.Add_Symbol(true, std::string(1, char('a' + d)), hex_ids[10 + d], "");
   // The digits are not counted among the implemented commands.
   t.Implemented_Count = 0;
 
@@ -127,8 +129,12 @@ const Command_Table& Standard_Table() {
 }
 
 namespace ids {
-std::string Cycle_Begin(uint32_t k) { return "__ID_CYCLE" + std::to_string(k) + "_BEGIN"; }
-std::string Cycle_End(uint32_t k) { return "__ID_CYCLE" + std::to_string(k) + "_END"; }
+std::string Cycle_Begin(uint32_t k) {
+  return "__ID_CYCLE" + std::to_string(k) + "_BEGIN";
+}
+std::string Cycle_End(uint32_t k) {
+  return "__ID_CYCLE" + std::to_string(k) + "_END";
+}
 }  // namespace ids
 
 }  // namespace kvelta

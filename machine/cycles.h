@@ -6,7 +6,13 @@
 
 namespace kvelta {
 
-enum Cycle_Cell : uint32_t { Cycle_Step, Cycle_Current, Cycle_Counter, Cycle_Initial, Cycle_Repeat };
+enum Cycle_Cell : uint32_t {
+  Cycle_Step,
+  Cycle_Current,
+  Cycle_Counter,
+  Cycle_Initial,
+  Cycle_Repeat
+};
 
 // Returns true when it consumed the character and set pointer_Code itself; false lets the
 // engine advance by one (also after a skip, which leaves pointer_Code on the END).

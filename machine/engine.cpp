@@ -1,6 +1,7 @@
 #include "machine/engine.h"
 
 #include <chrono>
+#include <new>
 #include <stdexcept>
 
 namespace kvelta {
@@ -25,14 +26,20 @@ void* SecondThread::Entry(void* self) {
   return nullptr;
 }
 
-void SecondThread::Execute() { engine_.Execute(); }
+void SecondThread::Execute() {
+  engine_.Execute();
+}
 
 Engine::Engine(Machine& m, const Dispatch& d, Window_Thread& window)
     : m_(m), d_(d), window_(window) {}
 
-Engine::~Engine() { Shutdown(); }
+Engine::~Engine() {
+  Shutdown();
+}
 
-void Engine::Start() { Worker.Start(); }
+void Engine::Start() {
+  Worker.Start();
+}
 
 void Engine::Execute() {
   for (;;) {
@@ -42,7 +49,12 @@ void Engine::Execute() {
       if (exit_) return;
       idle_ = false;  // taken under the lock: the window never sees Idle while a run starts
     }
-    Run_Result r = Run_Steps(m_, d_, Flag_Stop, *this);
+    Run_Result r{Run_End::Stopped, 0};
+    try {
+      r = Run_Steps(m_, d_, Flag_Stop, *this);
+    } catch (const std::bad_alloc&) {
+      // No room for the cycle targets of a huge program: the run ends as if stopped.
+    }
     Run_And_Wait(Host_Routine::Paint_Video);
     {
       std::lock_guard lk(mu_);
@@ -82,13 +94,19 @@ bool Engine::Serve_Routine() {
     if (!pending_ || closed_) return false;
     routine = routine_;
   }
-  // The worker is blocked until pending_ clears, so the routine sees a still machine.
+  // The worker is blocked until pending_ clears, so the routine sees a still machine. It is
+  // released even when the routine fails, so a failed paint never leaves it waiting for ever.
+  struct Release {
+    Engine& e;
+    ~Release() {
+      {
+        std::lock_guard lk(e.mu_);
+        e.pending_ = false;
+      }
+      e.cv_.notify_all();
+    }
+  } release{*this};
   window_.Execute_Routine(routine);
-  {
-    std::lock_guard lk(mu_);
-    pending_ = false;
-  }
-  cv_.notify_all();
   return true;
 }
 

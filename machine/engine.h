@@ -61,11 +61,11 @@ class Engine : private Host {
   void Start();
 
   // Window thread.
-  void Stop_Run();     // Flag_Run := false, then Flag_Stop := true; cuts a pause short
-  void Wait_Idle();    // until the worker is idle, carrying out the routines it hands over
-  void Request_Run();  // Flag_Stop := false, then Flag_Run := true
+  void Stop_Run();       // Flag_Run := false, then Flag_Stop := true; cuts a pause short
+  void Wait_Idle();      // until the worker is idle, carrying out the routines it hands over
+  void Request_Run();    // Flag_Stop := false, then Flag_Run := true
   bool Serve_Routine();  // carries out the routine handed over, if any
-  void Shutdown();     // ends the worker now; a routine handed over is dropped, never run
+  void Shutdown();       // ends the worker now; a routine handed over is dropped, never run
 
   bool Idle() const;
   uint64_t Runs_Finished() const;  // completed runs, for tests and diagnostics

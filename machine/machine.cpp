@@ -6,19 +6,22 @@
 
 namespace kvelta {
 
-Cell_Array::~Cell_Array() { std::free(cells_); }
+Cell_Array::~Cell_Array() {
+  std::free(cells_);
+}
 
 void Cell_Array::Assign_Zeroed(size_t n, const uint32_t* extra, size_t extra_count) {
   size_t total = n + extra_count;
   if (total > capacity_) {
-    // Fresh zeroed pages are cheaper than zeroing the old block and copying it over.
+    // Some room to spare, so that a slightly longer program next time needs no new block.
+    // Fresh zeroed pages are cheaper than zeroing the old block and copying it over. The new
+    // block is taken before the old one goes, so a failed allocation leaves the memory as it was.
+    size_t want = total + total / 8;
+    uint32_t* fresh = static_cast<uint32_t*>(std::calloc(want, sizeof(uint32_t)));
+    if (!fresh) throw std::bad_alloc();
     std::free(cells_);
-    cells_ = static_cast<uint32_t*>(std::calloc(total, sizeof(uint32_t)));
-    if (!cells_) {
-      size_ = capacity_ = 0;
-      throw std::bad_alloc();
-    }
-    capacity_ = total;
+    cells_ = fresh;
+    capacity_ = want;
   } else {
     std::memset(cells_, 0, n * sizeof(uint32_t));
   }

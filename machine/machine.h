@@ -19,7 +19,7 @@ enum Zona : int32_t {
 };
 
 constexpr uint32_t Zona_Count = 5;
-constexpr uint32_t Zona_Slots = 64;  // the zone tables are 64 slots wide; 5..63 stay 0
+constexpr uint32_t Zona_Slots = 64;   // the zone tables are 64 slots wide; 5..63 stay 0
 constexpr uint32_t Cycle_Slots = 62;  // the cycle zone holds 62 groups of five cells
 constexpr uint32_t Cycle_Count = 5;   // cycles 0..4 have commands
 constexpr uint32_t VideoW = 640;

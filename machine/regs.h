@@ -47,7 +47,9 @@ KV_INLINE void Set_Zone(Regs& r, int32_t z) {
   r.zsize = r.Zona_Size[z];
 }
 
-KV_INLINE void Store(Regs& r, uint32_t index, uint32_t value) { Store_Cell(r.Ar[index], value); }
+KV_INLINE void Store(Regs& r, uint32_t index, uint32_t value) {
+  Store_Cell(r.Ar[index], value);
+}
 
 // Move_Pointer_RAM: a pointer inside its zone that stays inside takes the short way.
 KV_INLINE void Move_Pointer_RAM(Regs& r, int32_t step) {

@@ -99,6 +99,18 @@ KV_INLINE void Step(Regs& r) {
 
 }  // namespace
 
+const char* Run_End_Name(Run_End end) {
+  switch (end) {
+    case Run_End::Finished:
+      return "finished";
+    case Run_End::Stopped:
+      return "stopped";
+    case Run_End::Step_Limit:
+      return "step-limit";
+  }
+  return "?";
+}
+
 Run_Result Run_Steps(Machine& m, const Dispatch& d, std::atomic<bool>& Flag_Stop, Host& host,
                      uint64_t max_steps) {
   m.Code_Len = static_cast<uint32_t>(m.Code_Ar.size());

@@ -27,6 +27,9 @@ class Host {
 
 enum class Run_End { Finished, Stopped, Step_Limit };
 
+// "finished", "stopped" or "step-limit".
+const char* Run_End_Name(Run_End end);
+
 struct Run_Result {
   Run_End end = Run_End::Finished;
   uint64_t steps = 0;

@@ -9,7 +9,8 @@
 
 namespace kvelta {
 
-static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "pixels are copied as little-endian cells");
+static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__,
+              "pixels are copied as little-endian cells");
 
 // Copies the 307200 video cells into `pixels` (640 x 480, rows top to bottom, 4 bytes each).
 inline void Copy_Video(const Machine& m, uint32_t* pixels) {

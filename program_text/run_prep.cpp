@@ -7,7 +7,9 @@
 
 namespace kvelta {
 
-int Comment_Char(const Command_Table& table) { return table.Byte_Of_Id(ids::COMMENT_ONE); }
+int Comment_Char(const Command_Table& table) {
+  return table.Byte_Of_Id(ids::COMMENT_ONE);
+}
 
 namespace {
 // 1 for the bytes kept, 2 for the comment character, 0 for the rest.
@@ -62,6 +64,8 @@ void Reset_And_Load(Machine& m, std::vector<uint32_t>&& Code_Buf, Reset_Options 
   // Cell indices are 32-bit: the whole memory, program included, must stay below 2^32 cells.
   if (Code_Buf.size() > UINT32_MAX - m.Zona_Start[Zona_Code])
     throw std::length_error("The program is too long");
+  // The memory first: if it cannot be had, the machine is left as it was.
+  m.Ar.Assign_Zeroed(m.Zona_Start[Zona_Code], Code_Buf.data(), Code_Buf.size());
   m.Wait_Zona_Size = m.Wait_Zona_Addr = m.Wait_Zona_Go = false;
   m.pointer_Code = 0;
   m.pointer_RAM = 0;
@@ -73,7 +77,6 @@ void Reset_And_Load(Machine& m, std::vector<uint32_t>&& Code_Buf, Reset_Options 
   if (opt.reset_Zona_Pointer) m.Zona_Pointer = Zona_User;
   for (uint8_t& f : m.Cycle_Init_Flag) f = 1;
   m.Zona_Size[Zona_Code] = static_cast<uint32_t>(Code_Buf.size());
-  m.Ar.Assign_Zeroed(m.Zona_Start[Zona_Code], Code_Buf.data(), Code_Buf.size());
   m.Code_Ar = std::move(Code_Buf);
   Code_Buf.clear();
 }

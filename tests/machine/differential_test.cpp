@@ -49,7 +49,7 @@ class Differential : public ::testing::Test {
     const Run_Result rr = ref.Run(table, ref_host, max_steps);
 
     SCOPED_TRACE(label);
-    EXPECT_STREQ(End_Name(er.end), End_Name(rr.end));
+    EXPECT_STREQ(Run_End_Name(er.end), Run_End_Name(rr.end));
     EXPECT_EQ(er.steps, rr.steps);
     EXPECT_EQ(m.pointer_RAM, ref.pointer_RAM);
     EXPECT_EQ(m.pointer_old, ref.pointer_old);

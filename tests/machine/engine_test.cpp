@@ -10,6 +10,7 @@
 #include <future>
 #include <memory>
 #include <mutex>
+#include <stdexcept>
 #include <thread>
 
 #include "machine/engine.h"
@@ -233,6 +234,32 @@ TEST_F(Engine_Test, StopRequestEndsTheRunBeforeItsNextStep) {
   EXPECT_EQ(e_->Last_Result().steps, 1u);
   EXPECT_EQ(m_.pointer_Code, 1u);  // the "Y" step was completed
   EXPECT_EQ(m_.pointer_RAM, 0u);
+  EXPECT_EQ(w_.Paints(), 2);
+  Expect_Flags_Clear_And_Idle();
+}
+
+TEST_F(Engine_Test, AFailingRoutineStillReleasesTheWorker) {
+  bool thrown = false;
+  w_.on_routine = [&](Host_Routine) {
+    if (!thrown) {
+      thrown = true;
+      throw std::runtime_error("paint failed");
+    }
+  };
+  Load("Y i");
+  e_->Request_Run();
+  bool caught = false;
+  ASSERT_TRUE(Serve_Until(*e_, [&] {
+    try {
+      e_->Serve_Routine();
+    } catch (const std::runtime_error&) {
+      caught = true;
+    }
+    return caught;
+  }));
+  // The first paint threw out of Serve_Routine; the worker must go on, not wait for ever.
+  ASSERT_TRUE(Serve_Until(*e_, [&] { return Run_Ended(); }));
+  EXPECT_EQ(m_.Ar[0], 1u);
   EXPECT_EQ(w_.Paints(), 2);
   Expect_Flags_Clear_And_Idle();
 }

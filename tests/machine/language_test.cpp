@@ -342,7 +342,7 @@ TEST_P(Language, Runs) {
   EXPECT_EQ(m.Code_Len, code.size());
   ASSERT_EQ(m.Ar.size(), Code + code.size());
 
-  EXPECT_STREQ(End_Name(r.end), End_Name(c.end));
+  EXPECT_STREQ(Run_End_Name(r.end), Run_End_Name(c.end));
   if (c.steps) {
     EXPECT_EQ(r.steps, *c.steps);
   }

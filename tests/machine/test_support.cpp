@@ -30,16 +30,4 @@ Command_Table Table_With(
   return t;
 }
 
-const char* End_Name(Run_End end) {
-  switch (end) {
-    case Run_End::Finished:
-      return "finished";
-    case Run_End::Stopped:
-      return "stopped";
-    case Run_End::Step_Limit:
-      return "step-limit";
-  }
-  return "?";
-}
-
 }  // namespace kvelta::test

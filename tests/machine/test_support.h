@@ -110,6 +110,5 @@ class Machine_Cases : public ::testing::TestWithParam<Case> {
 Command_Table Table_With(
     std::initializer_list<std::pair<std::string_view, std::string_view>> changes);
 
-const char* End_Name(Run_End end);
 
 }  // namespace kvelta::test
