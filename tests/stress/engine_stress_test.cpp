@@ -31,6 +31,7 @@ enum Kind { Endless_Cycle, Pause_Loop, Paint_Loop, Raster_Stream, Kind_Count };
 // an earlier run stands out in any later one.
 constexpr uint32_t Marker_Base = 16;
 constexpr uint32_t Cycle0 = Zona_User_Size;  // the first cell of the cycle zone
+constexpr uint32_t Pixel0 = Fixed_Cells - Zona_System_Size - Video_Cells;
 
 std::string Marker(int kind, uint32_t id) {
   char hex[8];
@@ -286,9 +287,7 @@ std::vector<Long_Work> Long_Works() {
        }},
       {"endless_cycle", Program(Endless_Cycle, 1), [](const Rig& r) { return r.Cell(0) > 1000; }},
       {"paint_loop", Program(Paint_Loop, 1),
-       [](const Rig& r) {
-         return r.Cell(Fixed_Cells - Zona_System_Size - Video_Cells) > 0xFF00FF + 50;
-       }},
+       [](const Rig& r) { return r.Cell(Pixel0) > 0xFF00FF + 50; }},
   };
 }
 
@@ -331,85 +330,68 @@ TEST_P(Interrupt, ShutdownReturns) {
 INSTANTIATE_TEST_SUITE_P(Engine_Stress, Interrupt, ::testing::ValuesIn(Long_Works()),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST(Engine_Stress, ReaderSeesWholeCellsWhileAPaintLoopRuns) {
-  Rig rig;
+// Runs `read` over and over on a thread of its own while a paint loop counts its passes in pixel
+// 0, until the loop has made 200 passes and `read` has run `turns` times; then stops the run.
+template <typename Read>
+void Read_Beside_Paint_Loop(Rig& rig, uint64_t turns, Read read) {
   rig.w.Call([&] { rig.Press(Program(Paint_Loop, 1)); }, "press");
   rig.Wait_Taken("paint loop");
-  const uint32_t pixel0 = Fixed_Cells - Zona_System_Size - Video_Cells;
-  const uint32_t sys = Fixed_Cells - Zona_System_Size;
-  const uint32_t cells = static_cast<uint32_t>(rig.m.Ar.size());
-
-  // The explorer's access pattern: whole-cell reads of any cell while the worker writes.
   std::atomic<bool> done{false};
-  std::atomic<uint64_t> reads{0};
-  uint64_t went_back = 0, bad_pointer = 0;
-  uint32_t last = 0;
+  std::atomic<uint64_t> n{0};
   std::thread reader([&] {
-    std::mt19937 rng(9);
     while (!done.load()) {
-      uint32_t v = rig.Cell(pixel0);
-      if (v < last) ++went_back;
-      last = v;
-      if (rig.Cell(sys + Sys_pointer_RAM) >= cells) ++bad_pointer;
-      volatile uint32_t any = rig.Cell(rng() % cells);
-      (void)any;
-      reads += 3;
+      read();
+      ++n;
     }
   });
-  // Both sides must have had their turn: many passes painted, many reads made.
-  bool both =
-      rig.Wait_Cell(pixel0, [&](uint32_t v) { return v > 0xFF00FF + 200 && reads > 30000; });
+  bool both = rig.Wait_Cell(Pixel0, [&](uint32_t v) { return v > 0xFF00FF + 200 && n >= turns; });
   done = true;
   reader.join();
-  ASSERT_TRUE(both);
+  EXPECT_TRUE(both) << "the paint loop or the reader never had its turn";
   rig.w.Call(
       [&] {
         rig.e.Stop_Run();
         rig.e.Wait_Idle();
       },
       "stop");
-  EXPECT_GT(reads, 0u);
+  EXPECT_GT(rig.w.paints, 200u);
+}
+
+TEST(Engine_Stress, ReaderSeesWholeCellsWhileAPaintLoopRuns) {
+  Rig rig;
+  const uint32_t sys = Fixed_Cells - Zona_System_Size;
+
+  // The explorer's access pattern: whole-cell reads of any cell while the worker writes.
+  uint64_t went_back = 0, bad_pointer = 0;
+  uint32_t last = 0;
+  std::mt19937 rng(9);
+  Read_Beside_Paint_Loop(rig, 10000, [&] {
+    uint32_t v = rig.Cell(Pixel0);
+    if (v < last) ++went_back;
+    last = v;
+    if (rig.Cell(sys + Sys_pointer_RAM) >= rig.m.Ar.size()) ++bad_pointer;
+    volatile uint32_t any = rig.Cell(static_cast<uint32_t>(rng() % rig.m.Ar.size()));
+    (void)any;
+  });
   EXPECT_EQ(went_back, 0u) << "a counter read went backwards";
   EXPECT_EQ(bad_pointer, 0u) << "system variable 0 held a pointer outside the memory";
-  EXPECT_GT(rig.w.paints, 200u);
 }
 
 TEST(Engine_Stress, ExplorerReadsWhileAPaintLoopRuns) {
   Rig rig;
-  rig.w.Call([&] { rig.Press(Program(Paint_Loop, 1)); }, "press");
-  rig.Wait_Taken("paint loop");
-  const uint32_t pixel0 = Fixed_Cells - Zona_System_Size - Video_Cells;
-
   // The explorer's Show on the video zone's first cell, over and over, while the worker counts
   // passes in that cell: each read-out is one whole value, and the count never goes back.
-  std::atomic<bool> done{false};
-  std::atomic<uint64_t> shows{0};
-  uint64_t went_back = 0, torn = 0;
-  std::thread explorer([&] {
-    vorlek::Explorer_Model model(rig.m);
-    model.Select_Zone(Zona_Video);
-    uint64_t last = 0;
-    while (!done.load()) {
-      vorlek::Explorer_Readout r = model.Readout();
-      uint64_t dec = std::stoull(r.dec.substr(5));
-      uint64_t hex = std::stoull(r.hex.substr(5), nullptr, 16);
-      if (dec != hex) ++torn;
-      if (dec < last) ++went_back;
-      last = dec;
-      ++shows;
-    }
+  vorlek::Explorer_Model model(rig.m);
+  model.Select_Zone(Zona_Video);
+  uint64_t went_back = 0, torn = 0, last = 0;
+  Read_Beside_Paint_Loop(rig, 1000, [&] {
+    vorlek::Explorer_Readout r = model.Readout();
+    uint64_t dec = std::stoull(r.dec.substr(5));
+    uint64_t hex = std::stoull(r.hex.substr(5), nullptr, 16);
+    if (dec != hex) ++torn;
+    if (dec < last) ++went_back;
+    last = dec;
   });
-  bool both = rig.Wait_Cell(pixel0, [&](uint32_t v) { return v > 0xFF00FF + 200 && shows > 1000; });
-  done = true;
-  explorer.join();
-  ASSERT_TRUE(both);
-  rig.w.Call(
-      [&] {
-        rig.e.Stop_Run();
-        rig.e.Wait_Idle();
-      },
-      "stop");
-  EXPECT_GT(shows, 0u);
   EXPECT_EQ(torn, 0u) << "the read-outs of one Show disagree";
   EXPECT_EQ(went_back, 0u) << "a later Show saw an earlier count";
 }
