@@ -43,8 +43,8 @@ void Run_Prep(benchmark::State& state) {
   const std::string& text = Program_Text_2MB();
   const int comment = Comment_Char(Standard_Table());
   Machine m;
+  std::vector<uint32_t> buf;  // kept across Runs, as the window keeps its Code_Buf
   for (auto _ : state) {
-    std::vector<uint32_t> buf;
     Filter_Text(text, comment, buf);
     Reset_And_Load(m, std::move(buf));
     benchmark::DoNotOptimize(m.Ar.data());

@@ -77,7 +77,9 @@ void Reset_And_Load(Machine& m, std::vector<uint32_t>&& Code_Buf, Reset_Options 
   if (opt.reset_Zona_Pointer) m.Zona_Pointer = Zona_User;
   for (uint8_t& f : m.Cycle_Init_Flag) f = 1;
   m.Zona_Size[Zona_Code] = static_cast<uint32_t>(Code_Buf.size());
-  m.Code_Ar = std::move(Code_Buf);
+  // The old program's storage goes back to the caller, so a caller that keeps its buffer (the
+  // window does) fills pages it already has at the next Run instead of fresh ones.
+  m.Code_Ar.swap(Code_Buf);
   Code_Buf.clear();
 }
 

@@ -91,6 +91,24 @@ TEST(Run_Filter, LineOfAMillionCharacters) {
   EXPECT_EQ(program.back(), 'h');
 }
 
+// Long texts are filtered in blocks; a comment or a line must not lose its place at a block's
+// edge, wherever that edge falls.
+TEST(Run_Filter, CommentsAndLinesAcrossLongTexts) {
+  for (size_t at : {size_t{1}, size_t{65535}, size_t{65536}, size_t{65537}, size_t{200000}}) {
+    std::string text(at, 'i');
+    text += ";gg gg";                 // a comment that may start before an edge and end after it
+    text += std::string(70000, 'h');  // still the comment
+    text += "\nab";
+    std::string expected = Filtered(std::string(at, 'i')) + "ab";
+    EXPECT_EQ(Filtered(text), expected) << "comment at " << at;
+    // A reused buffer gives the same program.
+    std::vector<uint32_t> buf;
+    Filter_Text(text, ';', buf);
+    Filter_Text(text, ';', buf);
+    EXPECT_EQ(As_Text(buf), expected) << "reused buffer, comment at " << at;
+  }
+}
+
 namespace {
 
 constexpr size_t Zones_0_3 = 6205850;
