@@ -219,6 +219,8 @@ TEST(Engine_Stress, ThousandRunPressesAtRandomMoments) {
   EXPECT_EQ(unpainted, 0u) << "runs without their end-of-run paint";
   EXPECT_EQ(painted_twice, 0u) << "programs without Y painted other than once at their end";
   EXPECT_GE(rig.w.paints, Presses);
+  RecordProperty("runs", std::to_string(runs));
+  RecordProperty("paints", std::to_string(rig.w.paints));
 }
 
 TEST(Engine_Stress, PressesInQuickSuccessionEndWithTheLastProgram) {
@@ -260,6 +262,8 @@ TEST(Engine_Stress, PressesInQuickSuccessionEndWithTheLastProgram) {
   uint64_t runs = rig.w.Call([&] { return rig.e.Runs_Finished(); }, "count");
   EXPECT_GE(runs, Pairs + 1);
   EXPECT_LE(runs, 2 * Pairs + 1);
+  RecordProperty("runs", std::to_string(runs));
+  RecordProperty("paints", std::to_string(rig.w.paints));
   EXPECT_EQ(rig.Cell(Short_Cell), 7u) << "the last program did not run to its end";
   EXPECT_EQ(rig.e.Last_Result().end, Run_End::Finished);
 }
