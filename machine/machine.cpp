@@ -10,8 +10,8 @@ Cell_Array::~Cell_Array() {
   std::free(cells_);
 }
 
-void Cell_Array::Assign_Zeroed(size_t n, const uint32_t* extra, size_t extra_count) {
-  size_t total = n + extra_count;
+uint32_t* Cell_Array::Reset_Zeroed(size_t n, size_t room) {
+  size_t total = n + room;
   if (total > capacity_) {
     // Some room to spare, so that a slightly longer program next time needs no new block.
     // Fresh zeroed pages are cheaper than zeroing the old block and copying it over. The new
@@ -25,8 +25,14 @@ void Cell_Array::Assign_Zeroed(size_t n, const uint32_t* extra, size_t extra_cou
   } else {
     std::memset(cells_, 0, n * sizeof(uint32_t));
   }
-  if (extra_count) std::memcpy(cells_ + n, extra, extra_count * sizeof(uint32_t));
-  size_ = total;
+  size_ = n;
+  return cells_ + n;
+}
+
+void Cell_Array::Assign_Zeroed(size_t n, const uint32_t* extra, size_t extra_count) {
+  uint32_t* to = Reset_Zeroed(n, extra_count);
+  if (extra_count) std::memcpy(to, extra, extra_count * sizeof(uint32_t));
+  Extend(extra_count);
 }
 
 Machine::Machine() {

@@ -57,8 +57,14 @@ class Cell_Array {
   uint32_t& operator[](size_t i) { return cells_[i]; }
   uint32_t operator[](size_t i) const { return cells_[i]; }
 
-  // Sets the length to n + extra.size(): the first n cells zero, then the extra cells.
+  // Sets the length to n + extra_count: the first n cells zero, then the extra cells.
   void Assign_Zeroed(size_t n, const uint32_t* extra, size_t extra_count);
+
+  // Sets the length to n, every cell zero, with room for `room` more cells in the same block;
+  // returns where they go. The caller writes them there and counts them in with Extend. If the
+  // block cannot be had, throws and leaves the array as it was.
+  uint32_t* Reset_Zeroed(size_t n, size_t room);
+  void Extend(size_t count) { size_ += count; }  // count <= the room asked for
 
  private:
   uint32_t* cells_ = nullptr;

@@ -30,4 +30,9 @@ struct Reset_Options {
 // Only while no run is in progress. Code_Buf is consumed.
 void Reset_And_Load(Machine& m, std::vector<uint32_t>&& Code_Buf, Reset_Options opt = {});
 
+// Filter_Text and Reset_And_Load in one: the text is filtered straight into the code zone, so
+// no program buffer is built, zeroed or copied on the way. Returns the program's length (0 for an
+// empty program, which Run refuses beforehand with Has_Code). Only while no run is in progress.
+size_t Filter_And_Load(Machine& m, std::string_view text, int comment, Reset_Options opt = {});
+
 }  // namespace kvelta
