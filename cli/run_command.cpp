@@ -15,6 +15,7 @@
 #include "machine/dispatch.h"
 #include "machine/step_loop.h"
 #include "machine/video.h"
+#include "program_text/filter.h"
 #include "program_text/run_prep.h"
 
 namespace kvelta::cli {
@@ -230,11 +231,8 @@ int Run_Command(const std::vector<std::string>& args) {
 
   std::string text, error;
   if (!Read_Input(*o.program, text, error)) return Fail(Cmd, error);
-  std::vector<uint32_t> code;
-  Filter_Text(text, Comment_Char(Standard_Table()), code);
-  text.clear();
-  text.shrink_to_fit();
-  if (code.empty()) {
+  const int comment = Comment_Char(Standard_Table());
+  if (!Has_Code(text, comment)) {
     std::fputs("Empty code.\n", stderr);
     return Exit_Usage;
   }
@@ -247,10 +245,12 @@ int Run_Command(const std::vector<std::string>& args) {
 
   Machine m;
   try {
-    Reset_And_Load(m, std::move(code));
+    Filter_And_Load(m, text, comment);
   } catch (const std::length_error& e) {
     return Fail(Cmd, e.what());
   }
+  text.clear();  // the program is in the machine now
+  text.shrink_to_fit();
   m.MouseX.store(o.mouse_x);
   m.MouseY.store(o.mouse_y);
 

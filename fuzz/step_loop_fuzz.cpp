@@ -1,5 +1,6 @@
 // Any bytes as the Code page's text: filter, reset and load, then a run of at most 100000 steps.
 // One machine serves every input, so each reset must leave nothing of the run before it.
+#include <algorithm>
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -9,6 +10,7 @@
 
 #include "machine/dispatch.h"
 #include "machine/step_loop.h"
+#include "program_text/filter.h"
 #include "program_text/run_prep.h"
 
 namespace {
@@ -37,8 +39,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const Dispatch& d = Standard_Dispatch();
   static const int comment = Comment_Char(Standard_Table());
 
-  std::vector<uint32_t> buf;
-  Filter_Text(std::string_view(reinterpret_cast<const char*>(data), size), comment, buf);
+  const std::string_view text(reinterpret_cast<const char*>(data), size);
+  // Every form of the filter, and the emptiness test Run makes first, must agree byte for byte.
+  std::vector<uint32_t> buf, other(size + Filter_Slack);
+  Filter_Text(text, comment, buf);
+  for (Filter_Form form : {Filter_Form::Bytewise, Filter_Form::Avx2, Filter_Form::Avx512}) {
+    if (!Filter_Supported(form)) continue;
+    size_t n = Filter_Into(text, comment, other.data(), form);
+    if (n != buf.size() || !std::equal(buf.begin(), buf.end(), other.begin())) __builtin_trap();
+  }
+  if (Has_Code(text, comment) == buf.empty()) __builtin_trap();
   if (buf.empty()) return 0;  // "Empty code.": nothing is reset, nothing runs
 
   // The input also picks the mouse position ("m" and system variables 2 and 3 see it, negative
@@ -50,7 +60,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Reset_Options opt;
   opt.reset_Zona_Pointer = (size & 1) == 0;
 
-  Reset_And_Load(m, std::move(buf), opt);
+  // Loaded the way Run loads, filtered straight into the code zone.
+  if (Filter_And_Load(m, text, comment, opt) != buf.size()) __builtin_trap();
+  if (m.Code_Ar != buf) __builtin_trap();
+  if (!std::equal(buf.begin(), buf.end(), m.Ar.data() + Fixed_Cells)) __builtin_trap();
   Check(m);
   for (size_t i = 0; i < Fixed_Cells; i += 4099)
     if (m.Ar[i] != 0) __builtin_trap();  // a leftover of the previous input

@@ -20,6 +20,7 @@
 
 #include "machine/video.h"
 #include "program_text/code_id.h"
+#include "program_text/filter.h"
 #include "program_text/run_prep.h"
 #include "window/readme_pages.h"
 
@@ -338,13 +339,11 @@ void TForm_Marvik::Button_RunClick() {
     ~Flag_Guard() { flag = false; }
   } guard(in_run_);
 
-  {
-    // One conversion of the whole text; the filter works on its bytes.
-    const QByteArray text = vorlek::Editor_Text(Memo_Code);
-    kvelta::Filter_Text(std::string_view(text.constData(), static_cast<size_t>(text.size())),
-                        kvelta::Comment_Char(*table_), Code_Buf);
-  }
-  if (Code_Buf.empty()) {
+  // One conversion of the whole text, taken now: the program is the text as it was at the press.
+  const QByteArray text = vorlek::Editor_Text(Memo_Code);
+  const std::string_view code_text(text.constData(), static_cast<size_t>(text.size()));
+  const int comment = kvelta::Comment_Char(*table_);
+  if (!kvelta::Has_Code(code_text, comment)) {
     Show_Warning(Text_Code_Warning, Label_Code_Warning, "Empty code.");
     return;
   }
@@ -359,7 +358,8 @@ void TForm_Marvik::Button_RunClick() {
   engine_->Wait_Idle();
   if (closing_) return;
   Size_Picture();
-  kvelta::Reset_And_Load(machine, std::move(Code_Buf));
+  // Filtered straight into the code zone now that the previous run no longer reads the memory.
+  kvelta::Filter_And_Load(machine, code_text, comment);
   if (explorer.Zona_Explore == kvelta::Zona_Code) Show_ExploreRAM_Count();
   engine_->Request_Run();
 }

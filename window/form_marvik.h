@@ -169,7 +169,6 @@ class TForm_Marvik : public QWidget, public kvelta::Window_Thread {
 
   const kvelta::Command_Table* table_ = nullptr;
   std::unique_ptr<kvelta::Dispatch> dispatch_;
-  std::vector<uint32_t> Code_Buf;
 
   // Explorer panel colours, set at creation.
   QColor Color_Panel_Selected, Color_Font_Selected, Color_Panel, Color_Font;
