@@ -51,6 +51,9 @@ Dispatch::Dispatch(const Command_Table& t) {
     set(cycle_begin[k], Op::Cycle_Begin, static_cast<uint8_t>(k));
     set(cycle_end[k], Op::Cycle_End, static_cast<uint8_t>(k));
   }
+  for (int c = 0; c < 256; ++c)
+    in_cycles[c] = begin_of[c] != No_Cycle || end_of[c] != No_Cycle || op[c] == Op::Cycle_Begin ||
+                   op[c] == Op::Cycle_End;
 }
 
 const Dispatch& Standard_Dispatch() {
@@ -59,19 +62,27 @@ const Dispatch& Standard_Dispatch() {
 }
 
 void Build_Cycle_Targets(const Dispatch& d, const uint32_t* code, uint32_t len, uint32_t* jump) {
-  // Backward pass: the next END of each cycle; forward pass: the last BEGIN of each cycle.
+  // Forward pass: the last BEGIN of each cycle, for the ENDs; it also learns whether any
+  // character runs as a BEGIN, since a program without one (a picture streamed as digits) needs
+  // no backward pass.
+  uint32_t last_begin[Cycle_Count] = {};  // none found means 0: the program's first character
+  bool any_begin = false;
+  for (uint32_t i = 0; i < len; ++i) {
+    uint8_t c = static_cast<uint8_t>(code[i]);
+    if (!d.in_cycles[c]) continue;
+    if (d.begin_of[c] != Dispatch::No_Cycle) last_begin[d.begin_of[c]] = i;
+    if (d.op[c] == Op::Cycle_End) jump[i] = last_begin[d.cycle[c]];
+    any_begin |= d.op[c] == Op::Cycle_Begin;
+  }
+  if (!any_begin) return;
+  // Backward pass: the next END of each cycle, for the BEGINs.
   uint32_t next_end[Cycle_Count];
   for (uint32_t& e : next_end) e = No_Target;
   for (uint32_t i = len; i-- > 0;) {
     uint8_t c = static_cast<uint8_t>(code[i]);
+    if (!d.in_cycles[c]) continue;
     if (d.end_of[c] != Dispatch::No_Cycle) next_end[d.end_of[c]] = i;
     if (d.op[c] == Op::Cycle_Begin) jump[i] = next_end[d.cycle[c]];
-  }
-  uint32_t last_begin[Cycle_Count] = {};  // none found means 0: the program's first character
-  for (uint32_t i = 0; i < len; ++i) {
-    uint8_t c = static_cast<uint8_t>(code[i]);
-    if (d.begin_of[c] != Dispatch::No_Cycle) last_begin[d.begin_of[c]] = i;
-    if (d.op[c] == Op::Cycle_End) jump[i] = last_begin[d.cycle[c]];
   }
 }
 

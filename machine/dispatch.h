@@ -44,6 +44,9 @@ struct Dispatch {
   static constexpr uint8_t No_Cycle = 0xFF;
   uint8_t begin_of[256];
   uint8_t end_of[256];
+  // 1 for a byte with any part in the cycles (begins, ends or runs as one), else 0: most of a
+  // program is passed over with this one test when its cycle targets are built.
+  uint8_t in_cycles[256];
 
   // Asks Char_Of_Id for every identifier the handlers use; earlier handlers of the chain win.
   explicit Dispatch(const Command_Table& table);

@@ -36,8 +36,7 @@ KV_INLINE bool Try_Digit(Regs& r, uint8_t c) {
     ++r.Num_Count;
     handled = true;
   }
-  uint32_t max = r.Num_Max < Num_Buffer ? r.Num_Max : Num_Buffer;
-  if (r.Num_Count >= max && Commit_Number(r)) handled = true;
+  if (r.Num_Count >= r.num_limit && Commit_Number(r)) handled = true;
   if (handled) ++r.pointer_Code;
   return handled;
 }

@@ -28,7 +28,8 @@ struct Regs {
   const uint32_t* code;
   const uint32_t* jump;
 
-  uint32_t Num_Count, Num_Max, num_value;
+  uint32_t Num_Count, num_value;
+  uint32_t num_limit;  // Num_Max, at most Num_Buffer: digits taken before a number is written
   uint64_t num_chars;  // the pending digits as typed, one byte each, the latest lowest
 
   bool Wait_Zona_Go, Wait_Zona_Addr, Wait_Zona_Size;

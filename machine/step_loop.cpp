@@ -27,7 +27,8 @@ Regs Load_Regs(Machine& m, const Dispatch& d, std::atomic<bool>& Flag_Stop, Host
   r.Code_Len = m.Code_Len;
   r.code = m.Code_Ar.data();
   r.jump = jump;
-  r.Num_Max = m.Num_Max;
+  // Num_Max does not change during a run.
+  r.num_limit = m.Num_Max < Num_Buffer ? m.Num_Max : Num_Buffer;
   // A pending number survives from an earlier run only when no Run reset it in between.
   r.Num_Count = 0;
   r.num_value = 0;
@@ -69,8 +70,9 @@ void Save_Regs(const Regs& r, Machine& m) {
 KV_INLINE void Step(Regs& r) {
   uint8_t c = static_cast<uint8_t>(r.code[r.pointer_Code]);
   Refresh_System_Vars(r);
-  if (r.Num_Count > 0 && Hex_Digits.value[c] == 0xFF) Commit_Number(r);
   Op op = r.d->op[c];
+  // A character that runs as a digit is a hex digit, so only the others can end a number.
+  if (op != Op::Digit && r.Num_Count > 0 && Hex_Digits.value[c] == 0xFF) Commit_Number(r);
   if (__builtin_expect(r.Wait_Zona_Go | r.Wait_Zona_Addr | r.Wait_Zona_Size, 0) ||
       op == Op::Zona_Go || op == Op::Zona_Addr || op == Op::Zona_Size) {
     if (Try_Zona_Go(r, c) || Try_Zona_Addr(r, c) || Try_Zona_Size(r, c)) return;

@@ -2,6 +2,7 @@
 // and the engine's map derived from a table.
 #include <gtest/gtest.h>
 
+#include <random>
 #include <set>
 
 #include "test_support.h"
@@ -302,6 +303,43 @@ TEST(Dispatch, DigitsWinOverACommandOnAHexLetter) {
   Run_Text(m, "bx", host, {}, t, d);
   EXPECT_EQ(m.Ar[0], 0xBu);
   EXPECT_EQ(m.pointer_RAM, 1u);
+}
+
+// The targets against their definitions, searched afresh for every character: unmatched, nested
+// and repeated BEGINs and ENDs, programs with ENDs only, and programs without cycles at all.
+TEST(Dispatch, CycleTargetsMatchTheSearchesTheyReplace) {
+  const Dispatch& d = Standard_Dispatch();
+  const std::string alphabets[] = {"sSwWKLOPqR gi", "SWLPR g", "g h 1", "sSsS", "KKKLLL"};
+  std::mt19937 rng(5);
+  constexpr uint32_t Untouched = 0xABCDABCD;
+  for (int round = 0; round < 600; ++round) {
+    const std::string& alphabet = alphabets[round % std::size(alphabets)];
+    std::vector<uint32_t> code(rng() % 80);
+    for (uint32_t& c : code) c = static_cast<uint8_t>(alphabet[rng() % alphabet.size()]);
+    const uint32_t len = static_cast<uint32_t>(code.size());
+    std::vector<uint32_t> jump(len, Untouched);
+    Build_Cycle_Targets(d, code.data(), len, jump.data());
+    for (uint32_t i = 0; i < len; ++i) {
+      const uint8_t c = static_cast<uint8_t>(code[i]);
+      SCOPED_TRACE(testing::Message() << "round " << round << ", character " << i);
+      if (d.op[c] == Op::Cycle_Begin) {
+        uint32_t want = No_Target;
+        for (uint32_t j = i; j < len && want == No_Target; ++j)
+          if (d.end_of[static_cast<uint8_t>(code[j])] == d.cycle[c]) want = j;
+        EXPECT_EQ(jump[i], want);
+      } else if (d.op[c] == Op::Cycle_End) {
+        uint32_t want = 0;
+        for (uint32_t j = i + 1; j-- > 0;)
+          if (d.begin_of[static_cast<uint8_t>(code[j])] == d.cycle[c]) {
+            want = j;
+            break;
+          }
+        EXPECT_EQ(jump[i], want);
+      } else {
+        EXPECT_EQ(jump[i], Untouched);  // the block is only ever read at cycle characters
+      }
+    }
+  }
 }
 
 }  // namespace
