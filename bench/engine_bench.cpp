@@ -28,9 +28,7 @@ Machine& Bench_Machine() {
 }
 
 void Load(Machine& m, const std::string& text) {
-  std::vector<uint32_t> buf;
-  Filter_Text(text, Comment_Char(Standard_Table()), buf);
-  Reset_And_Load(m, std::move(buf));
+  Filter_And_Load(m, text, Comment_Char(Standard_Table()));
 }
 
 // Runs the program once, untimed, to learn its code and its number of steps.
@@ -99,10 +97,11 @@ void Floor(benchmark::State& state, const Loaded& p) {
       Store_Cell(s[8], 0);
       switch (table[ch]) {
         FLOOR_CASE(0)
-        FLOOR_CASE(1) FLOOR_CASE(2) FLOOR_CASE(3) FLOOR_CASE(4) FLOOR_CASE(5) FLOOR_CASE(6)
-            FLOOR_CASE(7) FLOOR_CASE(8) FLOOR_CASE(9) FLOOR_CASE(10) FLOOR_CASE(11) FLOOR_CASE(12)
-                FLOOR_CASE(13) FLOOR_CASE(14) FLOOR_CASE(15) FLOOR_CASE(16) FLOOR_CASE(17)
-                    FLOOR_CASE(18) FLOOR_CASE(19) FLOOR_CASE(20) default : break;
+        FLOOR_CASE(1)
+        FLOOR_CASE(2) FLOOR_CASE(3) FLOOR_CASE(4) FLOOR_CASE(5) FLOOR_CASE(6) FLOOR_CASE(7)
+            FLOOR_CASE(8) FLOOR_CASE(9) FLOOR_CASE(10) FLOOR_CASE(11) FLOOR_CASE(12) FLOOR_CASE(13)
+                FLOOR_CASE(14) FLOOR_CASE(15) FLOOR_CASE(16) FLOOR_CASE(17) FLOOR_CASE(18)
+                    FLOOR_CASE(19) FLOOR_CASE(20) default : break;
       }
       if (++pc == len) pc = 0;
     }

@@ -8,6 +8,7 @@
 
 #include "machine/machine.h"
 #include "machine/video.h"
+#include "program_text/filter.h"
 #include "program_text/run_prep.h"
 
 namespace {
@@ -39,20 +40,56 @@ size_t Kept_Characters(const std::string& text) {
   return buf.size();
 }
 
+// What Run does: the emptiness test, then the text filtered straight into the code zone.
 void Run_Prep(benchmark::State& state) {
   const std::string& text = Program_Text_2MB();
   const int comment = Comment_Char(Standard_Table());
   Machine m;
-  std::vector<uint32_t> buf;  // kept across Runs, as the window keeps its Code_Buf
   for (auto _ : state) {
-    Filter_Text(text, comment, buf);
-    Reset_And_Load(m, std::move(buf));
+    if (!Has_Code(text, comment)) state.SkipWithError("no code");
+    Filter_And_Load(m, text, comment);
     benchmark::DoNotOptimize(m.Ar.data());
     benchmark::ClobberMemory();
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
 }
 BENCHMARK(Run_Prep)->Unit(benchmark::kMillisecond);
+
+// The same through a program buffer, one byte at a time: what the one-pass load saves.
+void Run_Prep_Buffered_Bytewise(benchmark::State& state) {
+  const std::string& text = Program_Text_2MB();
+  const int comment = Comment_Char(Standard_Table());
+  Machine m;
+  std::vector<uint32_t> buf;  // kept across Runs
+  for (auto _ : state) {
+    buf.resize(text.size() + Filter_Slack);
+    buf.resize(Filter_Into(text, comment, buf.data(), Filter_Form::Bytewise));
+    Reset_And_Load(m, std::move(buf));
+    benchmark::DoNotOptimize(m.Ar.data());
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
+}
+BENCHMARK(Run_Prep_Buffered_Bytewise)->Unit(benchmark::kMillisecond);
+
+// The filter alone, in each form this processor has: 0 bytewise, 1 AVX2, 2 AVX-512.
+void Filter(benchmark::State& state) {
+  const std::string& text = Program_Text_2MB();
+  const int comment = Comment_Char(Standard_Table());
+  const auto form = static_cast<Filter_Form>(state.range(0));
+  if (!Filter_Supported(form)) {
+    state.SkipWithError("not supported by this processor");
+    return;
+  }
+  std::vector<uint32_t> out(text.size() + Filter_Slack);
+  for (auto _ : state) {
+    size_t n = Filter_Into(text, comment, out.data(), form);
+    benchmark::DoNotOptimize(n);
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
+}
+BENCHMARK(Filter)->Arg(0)->Arg(1)->Arg(2);
 
 // What any reset and load must at least do: zero zones 0..3 and copy the program's elements.
 void Memset_And_Copy(benchmark::State& state) {
