@@ -2,6 +2,8 @@
 // must do, over the same code and the same number of steps.
 #include <benchmark/benchmark.h>
 
+#include <time.h>
+
 #include <atomic>
 #include <stdexcept>
 #include <string>
@@ -66,50 +68,100 @@ void Engine(benchmark::State& state, const std::string& text) {
     asm volatile("# op " #n); \
     break;
 
-void Floor(benchmark::State& state, const Loaded& p) {
-  const Dispatch& d = Standard_Dispatch();
+// What the floor works on: its own copy of the code, a system zone and the table of ops.
+struct Floor_Data {
   uint8_t table[256];
-  for (int c = 0; c < 256; ++c) table[c] = static_cast<uint8_t>(d.op[c]);
-  std::vector<uint32_t> code = p.code;
-  const uint32_t len = static_cast<uint32_t>(code.size());
-  std::vector<uint32_t> system(Zona_System_Size);
+  std::vector<uint32_t> code;
+  std::vector<uint32_t> system = std::vector<uint32_t>(Zona_System_Size);
   std::atomic<bool> stop{false};
   std::atomic<int32_t> mouse_x{0}, mouse_y{0};
-  uint64_t steps = 0;
-  for (auto _ : state) {
-    uint32_t* s = system.data();
-    const uint32_t* c = code.data();
-    benchmark::DoNotOptimize(s);
-    benchmark::DoNotOptimize(c);
-    uint32_t pc = 0, pointer = 0;
-    uint64_t n = 0;
-    for (; n < p.steps; ++n) {
-      if (stop.load(std::memory_order_relaxed)) break;
-      uint8_t ch = static_cast<uint8_t>(c[pc]);
-      Store_Cell(s[0], pointer);
-      Store_Cell(s[1], pc);
-      Store_Cell(s[2], static_cast<uint32_t>(mouse_x.load(std::memory_order_relaxed)));
-      Store_Cell(s[3], static_cast<uint32_t>(mouse_y.load(std::memory_order_relaxed)));
-      Store_Cell(s[4], 0);
-      Store_Cell(s[5], 0);
-      Store_Cell(s[6], 0);
-      Store_Cell(s[7], 0);
-      Store_Cell(s[8], 0);
-      switch (table[ch]) {
-        FLOOR_CASE(0)
-        FLOOR_CASE(1)
-        FLOOR_CASE(2) FLOOR_CASE(3) FLOOR_CASE(4) FLOOR_CASE(5) FLOOR_CASE(6) FLOOR_CASE(7)
-            FLOOR_CASE(8) FLOOR_CASE(9) FLOOR_CASE(10) FLOOR_CASE(11) FLOOR_CASE(12) FLOOR_CASE(13)
-                FLOOR_CASE(14) FLOOR_CASE(15) FLOOR_CASE(16) FLOOR_CASE(17) FLOOR_CASE(18)
-                    FLOOR_CASE(19) FLOOR_CASE(20) default : break;
-      }
-      if (++pc == len) pc = 0;
-    }
-    benchmark::ClobberMemory();
-    steps += n;
+
+  explicit Floor_Data(const Loaded& p) : code(p.code) {
+    const Dispatch& d = Standard_Dispatch();
+    for (int c = 0; c < 256; ++c) table[c] = static_cast<uint8_t>(d.op[c]);
   }
+};
+
+// One floor pass of `steps` steps; returns the steps done.
+__attribute__((noinline)) uint64_t Floor_Pass(Floor_Data& f, uint64_t steps) {
+  uint32_t* s = f.system.data();
+  const uint32_t* c = f.code.data();
+  const uint32_t len = static_cast<uint32_t>(f.code.size());
+  benchmark::DoNotOptimize(s);
+  benchmark::DoNotOptimize(c);
+  uint32_t pc = 0, pointer = 0;
+  uint64_t n = 0;
+  for (; n < steps; ++n) {
+    if (f.stop.load(std::memory_order_relaxed)) break;
+    uint8_t ch = static_cast<uint8_t>(c[pc]);
+    Store_Cell(s[0], pointer);
+    Store_Cell(s[1], pc);
+    Store_Cell(s[2], static_cast<uint32_t>(f.mouse_x.load(std::memory_order_relaxed)));
+    Store_Cell(s[3], static_cast<uint32_t>(f.mouse_y.load(std::memory_order_relaxed)));
+    Store_Cell(s[4], 0);
+    Store_Cell(s[5], 0);
+    Store_Cell(s[6], 0);
+    Store_Cell(s[7], 0);
+    Store_Cell(s[8], 0);
+    switch (f.table[ch]) {
+      FLOOR_CASE(0)
+      FLOOR_CASE(1)
+      FLOOR_CASE(2)
+      FLOOR_CASE(3) FLOOR_CASE(4) FLOOR_CASE(5) FLOOR_CASE(6) FLOOR_CASE(7) FLOOR_CASE(8)
+          FLOOR_CASE(9) FLOOR_CASE(10) FLOOR_CASE(11) FLOOR_CASE(12) FLOOR_CASE(13) FLOOR_CASE(14)
+              FLOOR_CASE(15) FLOOR_CASE(16) FLOOR_CASE(17) FLOOR_CASE(18) FLOOR_CASE(19)
+                  FLOOR_CASE(20) default : break;
+    }
+    if (++pc == len) pc = 0;
+  }
+  benchmark::ClobberMemory();
+  return n;
+}
+
+void Floor(benchmark::State& state, const Loaded& p) {
+  Floor_Data f(p);
+  uint64_t steps = 0;
+  for (auto _ : state) steps += Floor_Pass(f, p.steps);
   state.SetItemsProcessed(static_cast<int64_t>(steps));
 }
+
+double Thread_Seconds() {
+  timespec t;
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+// The engine and its floor back to back in every iteration, so both meet the same spell of a
+// shared machine; the ratio of their CPU times is the engine's speed as a fraction of the floor's.
+void Engine_Over_Floor(benchmark::State& state, const std::string& text, const Loaded& p) {
+  Machine& m = Bench_Machine();
+  const Dispatch& d = Standard_Dispatch();
+  Null_Host host;
+  std::atomic<bool> stop{false};
+  Floor_Data f(p);
+  double engine = 0, floor = 0;
+  uint64_t steps = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    Load(m, text);
+    state.ResumeTiming();
+    const double t0 = Thread_Seconds();
+    Run_Result r = Run_Steps(m, d, stop, host);
+    const double t1 = Thread_Seconds();
+    benchmark::DoNotOptimize(r);
+    if (r.steps != p.steps) state.SkipWithError("the engine ran another number of steps");
+    Floor_Pass(f, r.steps);
+    floor += Thread_Seconds() - t1;
+    engine += t1 - t0;
+    steps += r.steps;
+  }
+  state.SetItemsProcessed(static_cast<int64_t>(steps));
+  state.counters["engine_over_floor"] = engine > 0 ? floor / engine : 0;
+  state.counters["engine_Msteps_per_s"] =
+      engine > 0 ? static_cast<double>(steps) / engine / 1e6 : 0;
+  state.counters["floor_Msteps_per_s"] = floor > 0 ? static_cast<double>(steps) / floor / 1e6 : 0;
+}
+
 static_assert(static_cast<int>(Op::Cycle_End) == 20, "one floor case per op");
 
 struct Case {
@@ -130,6 +182,9 @@ const bool registered = [] {
     benchmark::RegisterBenchmark((std::string("Engine/") + c.name).c_str(), Engine, text)
         ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark((std::string("Floor/") + c.name).c_str(), Floor, probe)
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark((std::string("Engine_Over_Floor/") + c.name).c_str(),
+                                 Engine_Over_Floor, text, probe)
         ->Unit(benchmark::kMillisecond);
   }
   return true;
