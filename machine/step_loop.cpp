@@ -99,6 +99,27 @@ KV_INLINE void Step(Regs& r) {
   ++r.pointer_Code;
 }
 
+template <bool Limited>
+KV_INLINE Run_Result Run_Loop(Regs& r, std::atomic<bool>& Flag_Stop, uint64_t max_steps) {
+  Run_Result result;
+  uint64_t steps = 0;
+  for (;;) {
+    if (Flag_Stop.load(std::memory_order_relaxed)) {
+      result.end = Run_End::Stopped;
+      break;
+    }
+    if (r.pointer_Code >= r.Code_Len) break;
+    if (Limited && steps >= max_steps) {
+      result.end = Run_End::Step_Limit;
+      break;
+    }
+    ++steps;
+    Step(r);
+  }
+  result.steps = steps;
+  return result;
+}
+
 }  // namespace
 
 const char* Run_End_Name(Run_End end) {
@@ -124,24 +145,12 @@ Run_Result Run_Steps(Machine& m, const Dispatch& d, std::atomic<bool>& Flag_Stop
 
   Regs r = Load_Regs(m, d, Flag_Stop, host, jump.get());
   Run_Result result;
-  uint64_t steps = 0;
   if (r.Code_Len > 0) {
-    for (;;) {
-      if (Flag_Stop.load(std::memory_order_relaxed)) {
-        result.end = Run_End::Stopped;
-        break;
-      }
-      if (r.pointer_Code >= r.Code_Len) break;
-      if (steps >= max_steps) {
-        result.end = Run_End::Step_Limit;
-        break;
-      }
-      ++steps;
-      Step(r);
-    }
+    // Runs without a step limit (the window's, and kvelta's by default) test one thing less.
+    result = max_steps == UINT64_MAX ? Run_Loop<false>(r, Flag_Stop, max_steps)
+                                     : Run_Loop<true>(r, Flag_Stop, max_steps);
   }
   Save_Regs(r, m);
-  result.steps = steps;
   return result;
 }
 

@@ -37,16 +37,19 @@ class Differential : public ::testing::Test {
     Recording_Host engine_host(m);
     Recording_Host ref_host([&ref] { ref.Clear_Video(); });
 
-    Reset_And_Load(m, std::vector<uint32_t>(code));
-    m.MouseX = mouse_x;
-    m.MouseY = mouse_y;
-    std::atomic<bool> stop{false};
-    const Run_Result er = Run_Steps(m, d, stop, engine_host, max_steps);
-
     ref.Reset_And_Load(code);
     ref.MouseX = mouse_x;
     ref.MouseY = mouse_y;
     const Run_Result rr = ref.Run(table, ref_host, max_steps);
+
+    // A run that ended within the cap is also one an unlimited run makes: every second such
+    // program goes through the engine's loop without a step limit.
+    const bool unlimited = rr.end != Run_End::Step_Limit && compared_ % 2 == 1;
+    Reset_And_Load(m, std::vector<uint32_t>(code));
+    m.MouseX = mouse_x;
+    m.MouseY = mouse_y;
+    std::atomic<bool> stop{false};
+    const Run_Result er = Run_Steps(m, d, stop, engine_host, unlimited ? UINT64_MAX : max_steps);
 
     SCOPED_TRACE(label);
     EXPECT_STREQ(Run_End_Name(er.end), Run_End_Name(rr.end));
