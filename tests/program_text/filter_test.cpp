@@ -64,7 +64,7 @@ std::string Filtered(const std::string& text, int comment, Filter_Form form) {
 // spaces, "\r", NUL, bytes above 127, and neighbours of every range edge.
 std::string Random_Text(std::mt19937& rng, size_t len) {
   static const std::string bytes =
-      std::string("09azAZ/:@[`{gG;#X\n\n\r \t\xff\x80\xb0", 27) + std::string(1, '\0');
+      std::string("09azAZ/:@[`{gG;#X\n\n\r \t\xff\x80\xb0") + std::string(1, '\0');
   std::string t(len, ' ');
   // Some texts are nearly all code, some nearly all noise, so both kinds of round occur.
   const unsigned code_share = rng() % 101;
