@@ -63,6 +63,21 @@ struct Compact_Table {
 };
 constexpr Compact_Table Compact{};
 
+// A comment character of "\n" could never be seen inside a line: as good as none.
+inline bool Has_Comment_Char(int comment) {
+  return comment >= 0 && comment != '\n';
+}
+
+// Where a wide filter goes on after a round of `round` bytes at p: the next round, or, when a
+// comment starts at p[first_stop], the start of the next line; nullptr when that line is the last.
+inline const uint8_t* Next_Round(const uint8_t* p, const uint8_t* end, size_t round, bool comment,
+                                 unsigned first_stop) {
+  if (!comment) return p + round;
+  const uint8_t* from = p + first_stop + 1;
+  const uint8_t* eol = static_cast<const uint8_t*>(std::memchr(from, '\n', end - from));
+  return eol ? eol + 1 : nullptr;
+}
+
 #define KVELTA_VECTOR_TARGET __attribute__((target("avx2,popcnt")))
 
 // Writes the bytes of the low 8 lanes of x selected by mask as 8 cells at out (those past the
@@ -80,8 +95,7 @@ KVELTA_VECTOR_TARGET inline size_t Compact_Chunk(__m128i x, unsigned mask, uint3
 // without a comment keeps all its alphanumerics, lines or not, and takes no branch on the text.
 KVELTA_VECTOR_TARGET size_t Filter_Vector(const uint8_t* p, const uint8_t* end, int comment,
                                           const Byte_Class& bc, uint32_t* out) {
-  // A comment character of "\n" could never be seen inside a line: as good as none.
-  const uint32_t comments = comment >= 0 && comment != '\n' ? ~uint32_t{0} : 0;
+  const uint32_t comments = Has_Comment_Char(comment) ? ~uint32_t{0} : 0;
   const __m256i comment_v = _mm256_set1_epi8(static_cast<char>(comment));
   const __m256i zero_digit = _mm256_set1_epi8('0'), nine = _mm256_set1_epi8(9);
   const __m256i small_a = _mm256_set1_epi8('a'), last_letter = _mm256_set1_epi8(25);
@@ -107,14 +121,8 @@ KVELTA_VECTOR_TARGET size_t Filter_Vector(const uint8_t* p, const uint8_t* end, 
     n += Compact_Chunk(hi, keep >> 16 & 0xFF, out + n);
     n += Compact_Chunk(_mm_srli_si128(hi, 8), keep >> 24, out + n);
 
-    if (!stop) {
-      p += 32;
-    } else {  // a comment: the rest of its line goes
-      const uint8_t* from = p + first_stop + 1;
-      const uint8_t* eol = static_cast<const uint8_t*>(std::memchr(from, '\n', end - from));
-      if (!eol) return n;
-      p = eol + 1;
-    }
+    p = Next_Round(p, end, 32, stop != 0, first_stop);  // a comment's line goes
+    if (!p) return n;
   }
   // Fewer than 32 bytes left, outside any comment.
   return n + Filter_Lines(p, end, bc, out + n);
@@ -132,7 +140,7 @@ KVELTA_VECTOR_TARGET size_t Filter_Vector(const uint8_t* p, const uint8_t* end, 
 // The same in 64-byte rounds, where the processor packs the kept bytes together in one step.
 KVELTA_WIDE_TARGET size_t Filter_Wide(const uint8_t* p, const uint8_t* end, int comment,
                                       const Byte_Class& bc, uint32_t* out) {
-  const uint64_t comments = comment >= 0 && comment != '\n' ? ~uint64_t{0} : 0;
+  const uint64_t comments = Has_Comment_Char(comment) ? ~uint64_t{0} : 0;
   const __m512i comment_v = _mm512_set1_epi8(static_cast<char>(comment));
   const __m512i zero_digit = _mm512_set1_epi8('0'), nine = _mm512_set1_epi8(9);
   const __m512i small_a = _mm512_set1_epi8('a'), last_letter = _mm512_set1_epi8(25);
@@ -155,14 +163,8 @@ KVELTA_WIDE_TARGET size_t Filter_Wide(const uint8_t* p, const uint8_t* end, int 
     _mm512_storeu_si512(o + 48, _mm512_cvtepu8_epi32(_mm512_extracti32x4_epi32(c, 3)));
     n += static_cast<size_t>(__builtin_popcountll(keep));
 
-    if (!stop) {
-      p += 64;
-    } else {
-      const uint8_t* from = p + first_stop + 1;
-      const uint8_t* eol = static_cast<const uint8_t*>(std::memchr(from, '\n', end - from));
-      if (!eol) return n;
-      p = eol + 1;
-    }
+    p = Next_Round(p, end, 64, stop != 0, first_stop);
+    if (!p) return n;
   }
   return n + Filter_Lines(p, end, bc, out + n);
 }
