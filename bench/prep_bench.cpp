@@ -10,6 +10,7 @@
 #include "machine/video.h"
 #include "program_text/filter.h"
 #include "program_text/run_prep.h"
+#include "tests/support/reference.h"
 
 namespace {
 
@@ -35,9 +36,8 @@ const std::string& Program_Text_2MB() {
 }
 
 size_t Kept_Characters(const std::string& text) {
-  std::vector<uint32_t> buf;
-  Filter_Text(text, Comment_Char(Standard_Table()), buf);
-  return buf.size();
+  std::vector<uint32_t> buf(text.size() + Filter_Slack);
+  return Filter_Into(text, Comment_Char(Standard_Table()), buf.data());
 }
 
 // What Run does: the emptiness test, then the text filtered straight into the code zone.
@@ -55,7 +55,8 @@ void Run_Prep(benchmark::State& state) {
 }
 BENCHMARK(Run_Prep)->Unit(benchmark::kMillisecond);
 
-// The same through a program buffer, one byte at a time: what the one-pass load saves.
+// The same through a program buffer, one byte at a time, then the two-step load of the tests'
+// reference: what the one-pass load saves.
 void Run_Prep_Buffered_Bytewise(benchmark::State& state) {
   const std::string& text = Program_Text_2MB();
   const int comment = Comment_Char(Standard_Table());
@@ -64,7 +65,7 @@ void Run_Prep_Buffered_Bytewise(benchmark::State& state) {
   for (auto _ : state) {
     buf.resize(text.size() + Filter_Slack);
     buf.resize(Filter_Into(text, comment, buf.data(), Filter_Form::Bytewise));
-    Reset_And_Load(m, std::move(buf));
+    kvelta::test::Reference_Load_Code(m, buf);
     benchmark::DoNotOptimize(m.Ar.data());
     benchmark::ClobberMemory();
   }

@@ -1,4 +1,4 @@
-// The programs the step-loop benchmarks run, and a host that ignores paints and pauses.
+// The programs the step-loop benchmarks run.
 #pragma once
 
 #include <cstdint>
@@ -7,13 +7,11 @@
 #include <string>
 
 #include "machine/step_loop.h"
+#include "tests/support/hosts.h"
 
 namespace vorlek_bench {
 
-struct Null_Host final : kvelta::Host {
-  bool Run_And_Wait(kvelta::Host_Routine) override { return true; }
-  void Pause(uint32_t) override {}
-};
+using kvelta::test::Null_Host;
 
 // Cycle k's five cells (step, current, counter, initial, count) as six-digit numbers.
 inline std::string Cycle_Cells(uint32_t step, uint32_t count) {

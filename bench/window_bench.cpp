@@ -33,7 +33,7 @@ void Window_Run_To_First_Step(benchmark::State& state) {
   TForm_Marvik form;
   form.Show_Message = [](const QString& text) { throw std::runtime_error(text.toStdString()); };
   form.show();
-  form.Memo_Code->setPlainText(Program_2MB());
+  form.findChild<QPlainTextEdit*>(QStringLiteral("Memo_Code"))->setPlainText(Program_2MB());
   QApplication::processEvents();
   // The first step's refresh copies MouseX into system variable 2, which the reset zeroed.
   form.machine.MouseX.store(1);
@@ -41,7 +41,8 @@ void Window_Run_To_First_Step(benchmark::State& state) {
     state.PauseTiming();
     form.Engine()->Stop_Run();
     form.Engine()->Wait_Idle();
-    form.PageControl1->setCurrentWidget(form.TabSheet_Code);
+    form.findChild<QTabWidget*>(QStringLiteral("PageControl1"))
+        ->setCurrentWidget(form.findChild<QWidget*>(QStringLiteral("TabSheet_Code")));
     QApplication::processEvents();
     state.ResumeTiming();
 

@@ -9,9 +9,9 @@
 #include "cli/commands.h"
 #include "cli/files.h"
 #include "machine/command_table.h"
-#include "machine/machine.h"
 #include "program_text/code_id.h"
-#include "window/readme_pages.h"
+#include "program_text/refusals.h"
+#include "window_model/readme_pages.h"
 
 namespace kvelta::cli {
 namespace {
@@ -29,8 +29,8 @@ const char* const Usage =
     "  readme 1|2|3              print a documentation page\n"
     "  --help                    show this text\n"
     "\n"
-    "'kvelta COMMAND --help' describes a command. Exit status: 0 on success, 2 on bad usage,\n"
-    "unreadable input, unwritable output or empty code.\n";
+    "'kvelta COMMAND --help' describes a command. Exit status: 0 on success, 1 when memory ran\n"
+    "out, 2 on bad usage, unreadable input, unwritable output or empty code.\n";
 
 const char* const To_Id_Help =
     "Usage: kvelta to-id < CODE > CODEID\n"
@@ -64,8 +64,8 @@ int Usage_Error(std::string_view message) {
 using Convert_Fn = std::vector<std::string> (*)(const std::vector<std::string>&,
                                                 const Command_Table&);
 
-int Convert(std::string_view cmd, const char* help, const char* empty_message, Convert_Fn convert,
-            const std::vector<std::string>& args) {
+int Convert(std::string_view cmd, const char* help, std::string_view empty_message,
+            Convert_Fn convert, const std::vector<std::string>& args) {
   if (args.size() == 1 && Is_Help(args[0])) return Print_Out(cmd, help) ? Exit_Ok : Exit_Usage;
   if (!args.empty())
     return Fail(cmd, "takes no arguments, reads standard input (see kvelta " + std::string(cmd) +
@@ -74,7 +74,7 @@ int Convert(std::string_view cmd, const char* help, const char* empty_message, C
   if (!Read_Input("-", text, error)) return Fail(cmd, error);
   std::vector<std::string> lines = Split_Lines(text);
   if (Is_Empty_Source(lines)) {
-    std::fprintf(stderr, "%s\n", empty_message);
+    std::fprintf(stderr, "%.*s\n", static_cast<int>(empty_message.size()), empty_message.data());
     return Exit_Usage;
   }
   return Print_Out(cmd, Join_Lines(convert(lines, Standard_Table())) + "\n") ? Exit_Ok : Exit_Usage;
@@ -99,11 +99,11 @@ bool Print_Out(std::string_view command, std::string_view text) {
 }
 
 int To_Id_Command(const std::vector<std::string>& args) {
-  return Convert("to-id", To_Id_Help, "Empty code.", &Code_To_Code_Id, args);
+  return Convert("to-id", To_Id_Help, Empty_Code_Text, &Code_To_Code_Id, args);
 }
 
 int To_Code_Command(const std::vector<std::string>& args) {
-  return Convert("to-code", To_Code_Help, "Empty code id.", &Code_Id_To_Code, args);
+  return Convert("to-code", To_Code_Help, Empty_Code_Id_Text, &Code_Id_To_Code, args);
 }
 
 int Readme_Command(const std::vector<std::string>& args) {
@@ -111,9 +111,8 @@ int Readme_Command(const std::vector<std::string>& args) {
     return Print_Out("readme", Readme_Help) ? Exit_Ok : Exit_Usage;
   if (args.size() != 1 || (args[0] != "1" && args[0] != "2" && args[0] != "3"))
     return Fail("readme", "give the page: 1, 2 or 3 (see kvelta readme --help)");
-  Machine m;  // the zone tables the pages describe
   std::string text;
-  for (const std::string& line : vorlek::Readme_Page(args[0][0] - '0', m, Standard_Table()))
+  for (const std::string& line : vorlek::Readme_Page(args[0][0] - '0', Standard_Table()))
     text += line + "\n";
   return Print_Out("readme", text) ? Exit_Ok : Exit_Usage;
 }

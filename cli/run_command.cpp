@@ -16,6 +16,7 @@
 #include "machine/step_loop.h"
 #include "machine/video.h"
 #include "program_text/filter.h"
+#include "program_text/refusals.h"
 #include "program_text/run_prep.h"
 
 namespace kvelta::cli {
@@ -46,9 +47,9 @@ const char* const Run_Help =
     "  --frames DIR   write every paint as DIR/frame-000001.png, ... (DIR is created if missing)\n"
     "  --help         show this text\n"
     "\n"
-    "Exit status: 0 when the program ran; 2 for bad usage, an unreadable program, an output that\n"
-    "cannot be written, or a program without code (\"Empty code.\"). On an error nothing is "
-    "written.\n";
+    "Exit status: 0 when the program ran; 1 when there was not enough memory to run it; 2 for bad\n"
+    "usage, an unreadable program, an output that cannot be written, or a program without code\n"
+    "(\"Empty code.\"). On an error nothing is written.\n";
 
 namespace {
 
@@ -233,7 +234,8 @@ int Run_Command(const std::vector<std::string>& args) {
   if (!Read_Input(*o.program, text, error)) return Fail(Cmd, error);
   const int comment = Comment_Char(Standard_Table());
   if (!Has_Code(text, comment)) {
-    std::fputs("Empty code.\n", stderr);
+    std::fprintf(stderr, "%.*s\n", static_cast<int>(Empty_Code_Text.size()),
+                 Empty_Code_Text.data());
     return Exit_Usage;
   }
 
@@ -258,9 +260,13 @@ int Run_Command(const std::vector<std::string>& args) {
   Cli_Host host(m, flag_stop, o.no_pause, o.frames ? &*o.frames : nullptr);
   const Dispatch& dispatch = Standard_Dispatch();
   auto start = std::chrono::steady_clock::now();
-  Run_Result result = Run_Steps(m, dispatch, flag_stop, host, o.max_steps);
-  host.Run_And_Wait(Host_Routine::Paint_Video);  // the end-of-run paint, whatever ended the run
+  const Run_Result result = Run_Program(m, dispatch, flag_stop, host, o.max_steps);
   std::chrono::duration<double> seconds = std::chrono::steady_clock::now() - start;
+  if (result.end == Run_End::Out_Of_Memory) {
+    // Not one step ran: a failure of the run, not an end state to report as JSON.
+    Fail(Cmd, "not enough memory to run the program");
+    return Exit_Failure;
+  }
   if (!host.frame_error.empty()) return Fail(Cmd, host.frame_error);
 
   std::string png_bytes;

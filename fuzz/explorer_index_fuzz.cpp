@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "window/explorer_model.h"
+#include "window_model/explorer_model.h"
 
 namespace {
 

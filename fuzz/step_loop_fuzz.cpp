@@ -12,15 +12,13 @@
 #include "machine/step_loop.h"
 #include "program_text/filter.h"
 #include "program_text/run_prep.h"
+#include "tests/support/hosts.h"
+#include "tests/support/reference.h"
 
 namespace {
 
 using namespace kvelta;
-
-struct Null_Host final : Host {
-  bool Run_And_Wait(Host_Routine) override { return true; }
-  void Pause(uint32_t) override {}
-};
+using test::Null_Host;
 
 void Check(const Machine& m) {
   const size_t code = m.Code_Ar.size();
@@ -41,8 +39,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   const std::string_view text(reinterpret_cast<const char*>(data), size);
   // Every form of the filter, and the emptiness test Run makes first, must agree byte for byte.
-  std::vector<uint32_t> buf, other(size + Filter_Slack);
-  Filter_Text(text, comment, buf);
+  // The reference filter says what every form must keep.
+  const std::vector<uint32_t> buf = test::Reference_Filter(text, comment);
+  std::vector<uint32_t> other(size + Filter_Slack);
   for (Filter_Form form : {Filter_Form::Bytewise, Filter_Form::Avx2, Filter_Form::Avx512}) {
     if (!Filter_Supported(form)) continue;
     size_t n = Filter_Into(text, comment, other.data(), form);
@@ -52,16 +51,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (buf.empty()) return 0;  // "Empty code.": nothing is reset, nothing runs
 
   // The input also picks the mouse position ("m" and system variables 2 and 3 see it, negative
-  // and far outside the picture included) and whether the zone of the last run is kept.
+  // and far outside the picture included).
   int32_t mouse[2] = {0, 0};
   std::memcpy(mouse, data, size < sizeof mouse ? size : sizeof mouse);
   m.MouseX.store(mouse[0]);
   m.MouseY.store(mouse[1]);
-  Reset_Options opt;
-  opt.reset_Zona_Pointer = (size & 1) == 0;
 
   // Loaded the way Run loads, filtered straight into the code zone.
-  if (Filter_And_Load(m, text, comment, opt) != buf.size()) __builtin_trap();
+  if (Filter_And_Load(m, text, comment) != buf.size()) __builtin_trap();
   if (m.Code_Ar != buf) __builtin_trap();
   if (!std::equal(buf.begin(), buf.end(), m.Ar.data() + Fixed_Cells)) __builtin_trap();
   Check(m);

@@ -6,7 +6,7 @@
 
 namespace kvelta {
 
-KV_INLINE bool Try_Basic_Command(Regs& r, Op op) {
+[[gnu::always_inline]] inline bool Try_Basic_Command(Regs& r, Op op) {
   uint32_t* cell = &r.Ar[r.pointer_RAM];
   switch (op) {
     case Op::Pointer_Plus_1:

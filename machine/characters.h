@@ -3,7 +3,6 @@
 #pragma once
 
 #include <cstdint>
-#include <string_view>
 
 namespace kvelta {
 
@@ -37,9 +36,5 @@ struct Hex_Digit_Table {
   }
 };
 inline constexpr Hex_Digit_Table Hex_Digits{};
-
-// The value of a hex text: blanks and control characters trimmed from both ends, an optional
-// leading "$". Only ever given the one to six pending digits; anything unreadable gives 0.
-int32_t Hex_To_Int(std::string_view text);
 
 }  // namespace kvelta

@@ -16,7 +16,7 @@ enum Cycle_Cell : uint32_t {
 
 // Returns true when it consumed the character and set pointer_Code itself; false lets the
 // engine advance by one (also after a skip, which leaves pointer_Code on the END).
-KV_INLINE bool Try_Cycle(Regs& r, Op op, uint32_t k) {
+[[gnu::always_inline]] inline bool Try_Cycle(Regs& r, Op op, uint32_t k) {
   uint32_t base = r.Zona_Start[Zona_Cycles] + 5 * k;
   uint32_t step = r.Ar[base + Cycle_Step];
   if (op == Op::Cycle_Begin) {

@@ -16,28 +16,12 @@ Dispatch::Dispatch(const Command_Table& t) {
   zona_go = t.Byte_Of_Id(ids::ZONA_GO);
   zona_addr = t.Byte_Of_Id(ids::ZONA_ADDR);
   zona_size = t.Byte_Of_Id(ids::ZONA_SIZE);
-  set(zona_go, Op::Zona_Go);
-  set(zona_addr, Op::Zona_Addr);
-  set(zona_size, Op::Zona_Size);
+#define KVELTA_MAP_COMMAND(o, id) set(t.Byte_Of_Id(ids::id), Op::o);
+  KVELTA_ZONE_COMMANDS(KVELTA_MAP_COMMAND)
   for (int c = 0; c < 256; ++c)
     if (Is_Hex_Digit(static_cast<uint8_t>(c))) set(c, Op::Digit);
-  const std::pair<std::string_view, Op> basic[] = {
-      {ids::POINTER_PLUS_1, Op::Pointer_Plus_1},
-      {ids::POINTER_MINUS_1, Op::Pointer_Minus_1},
-      {ids::VALUE_PLUS_1, Op::Value_Plus_1},
-      {ids::VALUE_MINUS_1, Op::Value_Minus_1},
-      {ids::POINTER_TEMP_OLD_TEK, Op::Pointer_Temp_Old_Tek},
-      {ids::POINTER_TEMP_TEK_OLD, Op::Pointer_Temp_Tek_Old},
-      {ids::POINTER2_TEMP_OLD_TEK, Op::Pointer2_Temp_Old_Tek},
-      {ids::POINTER2_TEMP_TEK_OLD, Op::Pointer2_Temp_Tek_Old},
-      {ids::POINTER_PLUS_VIDEOW, Op::Pointer_Plus_VideoW},
-      {ids::POINTER_MINUS_VIDEOW, Op::Pointer_Minus_VideoW},
-      {ids::POINTER_PLUS_MOUSE_XY, Op::Pointer_Plus_Mouse_XY},
-      {ids::SCREEN_CLEAR, Op::Screen_Clear},
-      {ids::SCREEN_PAINT, Op::Screen_Paint},
-      {ids::PAUSE_DO, Op::Pause_Do},
-  };
-  for (const auto& [id, o] : basic) set(t.Byte_Of_Id(id), o);
+  KVELTA_BASIC_COMMANDS(KVELTA_MAP_COMMAND)
+#undef KVELTA_MAP_COMMAND
   for (int c = 0; c < 256; ++c) begin_of[c] = end_of[c] = No_Cycle;
   for (uint32_t k = Cycle_Count; k-- > 0;) {  // the lowest cycle wins, as in the handler's order
     int b = t.Byte_Of_Id(ids::Cycle_Begin(k));

@@ -10,29 +10,40 @@
 
 namespace kvelta {
 
+// The commands the handlers know, each once: its Op and the identifier the table gives it a
+// character under. The Op enum and the identifier-to-Op map are both made from these lists, so a
+// new command is one line here plus its handler. Zone commands come first in the handler chain,
+// then the digits, then the basic commands, then the cycles.
+#define KVELTA_ZONE_COMMANDS(X) \
+  X(Zona_Go, ZONA_GO)           \
+  X(Zona_Addr, ZONA_ADDR)       \
+  X(Zona_Size, ZONA_SIZE)
+#define KVELTA_BASIC_COMMANDS(X)                  \
+  X(Pointer_Plus_1, POINTER_PLUS_1)               \
+  X(Pointer_Minus_1, POINTER_MINUS_1)             \
+  X(Value_Plus_1, VALUE_PLUS_1)                   \
+  X(Value_Minus_1, VALUE_MINUS_1)                 \
+  X(Pointer_Temp_Old_Tek, POINTER_TEMP_OLD_TEK)   \
+  X(Pointer_Temp_Tek_Old, POINTER_TEMP_TEK_OLD)   \
+  X(Pointer2_Temp_Old_Tek, POINTER2_TEMP_OLD_TEK) \
+  X(Pointer2_Temp_Tek_Old, POINTER2_TEMP_TEK_OLD) \
+  X(Pointer_Plus_VideoW, POINTER_PLUS_VIDEOW)     \
+  X(Pointer_Minus_VideoW, POINTER_MINUS_VIDEOW)   \
+  X(Pointer_Plus_Mouse_XY, POINTER_PLUS_MOUSE_XY) \
+  X(Screen_Clear, SCREEN_CLEAR)                   \
+  X(Screen_Paint, SCREEN_PAINT)                   \
+  X(Pause_Do, PAUSE_DO)
+
+#define KVELTA_OP_NAME(op, id) op,
 enum class Op : uint8_t {
   None,
-  Zona_Go,
-  Zona_Addr,
-  Zona_Size,
+  KVELTA_ZONE_COMMANDS(KVELTA_OP_NAME)  //
   Digit,
-  Pointer_Plus_1,
-  Pointer_Minus_1,
-  Value_Plus_1,
-  Value_Minus_1,
-  Pointer_Temp_Old_Tek,
-  Pointer_Temp_Tek_Old,
-  Pointer2_Temp_Old_Tek,
-  Pointer2_Temp_Tek_Old,
-  Pointer_Plus_VideoW,
-  Pointer_Minus_VideoW,
-  Pointer_Plus_Mouse_XY,
-  Screen_Clear,
-  Screen_Paint,
-  Pause_Do,
-  Cycle_Begin,  // + cycle number in Dispatch::cycle
+  KVELTA_BASIC_COMMANDS(KVELTA_OP_NAME)  //
+  Cycle_Begin,                           // + cycle number in Dispatch::cycle
   Cycle_End,
 };
+#undef KVELTA_OP_NAME
 
 struct Dispatch {
   Op op[256] = {};

@@ -1,7 +1,6 @@
 #include "machine/engine.h"
 
 #include <chrono>
-#include <new>
 #include <stdexcept>
 
 namespace kvelta {
@@ -30,8 +29,7 @@ void SecondThread::Execute() {
   engine_.Execute();
 }
 
-Engine::Engine(Machine& m, const Dispatch& d, Window_Thread& window)
-    : m_(m), d_(d), window_(window) {}
+Engine::Engine(Machine& m, const Dispatch& d, Front_End& window) : m_(m), d_(d), window_(window) {}
 
 Engine::~Engine() {
   Shutdown();
@@ -49,13 +47,8 @@ void Engine::Execute() {
       if (exit_) return;
       idle_ = false;  // taken under the lock: the window never sees Idle while a run starts
     }
-    Run_Result r{Run_End::Stopped, 0};
-    try {
-      r = Run_Steps(m_, d_, Flag_Stop, *this);
-    } catch (const std::bad_alloc&) {
-      // No room for the cycle targets of a huge program: the run ends as if stopped.
-    }
-    Run_And_Wait(Host_Routine::Paint_Video);
+    const Run_Result r = Run_Program(m_, d_, Flag_Stop, *this);
+    bool closed;
     {
       std::lock_guard lk(mu_);
       Flag_Stop.store(false);
@@ -63,8 +56,10 @@ void Engine::Execute() {
       last_ = r;
       ++runs_;
       idle_ = true;
+      closed = closed_;
     }
     cv_.notify_all();
+    if (!closed) window_.Run_Ended();
   }
 }
 

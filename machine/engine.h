@@ -6,6 +6,8 @@
 // the window thread carries them out from its event loop (after Routine_Posted) and inside
 // Wait_Idle, so the two never wait for each other. Shutdown ends the worker at once, whatever it
 // is doing, and drops any routine handed over.
+//
+// The engine knows the window only through Front_End, so tests drive it with a thread of their own.
 #pragma once
 
 #include <pthread.h>
@@ -16,20 +18,24 @@
 #include <mutex>
 
 #include "machine/dispatch.h"
+#include "machine/host.h"
 #include "machine/machine.h"
 #include "machine/step_loop.h"
 
 namespace kvelta {
 
-// The window's side of the hand-over.
-class Window_Thread {
+// The interface the window implements for the engine: its side of the hand-over of routines.
+class Front_End {
  public:
-  virtual ~Window_Thread() = default;
+  virtual ~Front_End() = default;
   // Called on the worker after it handed over a routine: make the window thread call
   // Engine::Serve_Routine soon (a queued event). Must not block.
   virtual void Routine_Posted() = 0;
   // Carries out a routine; called on the window thread only, by Serve_Routine and Wait_Idle.
   virtual void Execute_Routine(Host_Routine routine) = 0;
+  // Called on the worker once a run has ended and the worker is idle again (Last_Result holds how
+  // it ended). Must not block.
+  virtual void Run_Ended() {}
 };
 
 class Engine;
@@ -53,7 +59,7 @@ class SecondThread {
 
 class Engine : private Host {
  public:
-  Engine(Machine& m, const Dispatch& d, Window_Thread& window);
+  Engine(Machine& m, const Dispatch& d, Front_End& window);
   ~Engine();  // Shutdown
   Engine(const Engine&) = delete;
   Engine& operator=(const Engine&) = delete;
@@ -70,9 +76,8 @@ class Engine : private Host {
   bool Idle() const;
   uint64_t Runs_Finished() const;  // completed runs, for tests and diagnostics
   Run_Result Last_Result() const;
-
-  std::atomic<bool> Flag_Run{false};
-  std::atomic<bool> Flag_Stop{false};
+  bool Run_Requested() const { return Flag_Run.load(); }    // Flag_Run
+  bool Stop_Requested() const { return Flag_Stop.load(); }  // Flag_Stop
 
  private:
   friend class SecondThread;
@@ -80,17 +85,23 @@ class Engine : private Host {
   bool Run_And_Wait(Host_Routine routine) override;
   void Pause(uint32_t ms) override;
 
+  // The run request and the stop request. Written under mu_ (so a waiting worker cannot miss a
+  // change), read without it: the step loop tests Flag_Stop before every step.
+  std::atomic<bool> Flag_Run{false};
+  std::atomic<bool> Flag_Stop{false};
+
   Machine& m_;
   const Dispatch& d_;
-  Window_Thread& window_;
+  Front_End& window_;
   SecondThread Worker{*this};
 
   mutable std::mutex mu_;
   std::condition_variable cv_;
+  // Guarded by mu_.
   bool idle_ = true;
-  bool exit_ = false;    // the worker must end
-  bool closed_ = false;  // the window is gone: routines are dropped
-  bool pending_ = false;
+  bool exit_ = false;     // the worker must end
+  bool closed_ = false;   // the window is gone: routines are dropped
+  bool pending_ = false;  // a routine was handed over and has not run yet
   Host_Routine routine_ = Host_Routine::Paint_Video;
   uint64_t runs_ = 0;
   Run_Result last_{};

@@ -36,35 +36,12 @@ void Cell_Array::Assign_Zeroed(size_t n, const uint32_t* extra, size_t extra_cou
 }
 
 Machine::Machine() {
-  Zona_Size[Zona_User] = Zona_User_Size;
-  Zona_Size[Zona_Cycles] = Zona_Cycles_Size;
-  Zona_Size[Zona_Video] = Zona_Video_Size;
-  Zona_Size[Zona_System] = Zona_System_Size;
-  Zona_Start[0] = 0;
-  for (uint32_t i = 1; i <= Zona_Code; ++i) Zona_Start[i] = Zona_Start[i - 1] + Zona_Size[i - 1];
+  for (uint32_t z = 0; z < Zona_Count; ++z) {
+    Zona_Size[z] = Fixed_Layout.Size[z];
+    Zona_Start[z] = Fixed_Layout.Start[z];
+  }
   Ar.Assign_Zeroed(Zona_Start[Zona_Code], nullptr, 0);
-  Zona_Size[Zona_Code] = 0;
-  Zona_Pointer = 0;
-}
-
-void Machine::Move_Pointer_RAM(int32_t step) {
-  uint32_t z = static_cast<uint32_t>(Zona_Pointer);
-  uint32_t size = Zona_Size[z];
-  if (size == 0) return;
-  pointer_RAM = Moved_Pointer(pointer_RAM, step, Zona_Start[z], size);
-}
-
-void Machine::Refresh_System_Vars() {
-  uint32_t* s = Ar.data() + Zona_Start[Zona_System];
-  Store_Cell(s[0], pointer_RAM);
-  Store_Cell(s[1], pointer_Code);
-  Store_Cell(s[2], static_cast<uint32_t>(MouseX.load(std::memory_order_relaxed)));
-  Store_Cell(s[3], static_cast<uint32_t>(MouseY.load(std::memory_order_relaxed)));
-  Store_Cell(s[4], Copier_Variant_From);
-  Store_Cell(s[5], Copier_Variant_To);
-  Store_Cell(s[6], Copier_Dlina);
-  Store_Cell(s[7], Copier_From);
-  Store_Cell(s[8], Copier_To);
+  Zona_Pointer = Zona_User;
 }
 
 void Machine::Clear_Video() {

@@ -33,12 +33,30 @@ constexpr uint32_t Zona_System_Size = 100;
 constexpr uint32_t Fixed_Cells =
     Zona_User_Size + Zona_Cycles_Size + Zona_Video_Size + Zona_System_Size;  // 6205850
 
+// The zone layout every machine starts with: zones 0 to 3 never change size, and the code zone
+// begins behind them with the length of the loaded program.
+struct Zona_Layout {
+  uint32_t Size[Zona_Count];
+  uint32_t Start[Zona_Count];
+};
+inline constexpr Zona_Layout Fixed_Layout = [] {
+  Zona_Layout l{{Zona_User_Size, Zona_Cycles_Size, Zona_Video_Size, Zona_System_Size, 0}, {}};
+  for (uint32_t z = 1; z < Zona_Count; ++z) l.Start[z] = l.Start[z - 1] + l.Size[z - 1];
+  return l;
+}();
+static_assert(Fixed_Layout.Start[Zona_Code] == Fixed_Cells);
+
 // System variables: cell k of the system zone.
 enum System_Var : uint32_t {
   Sys_pointer_RAM = 0,
   Sys_pointer_Code = 1,
   Sys_MouseX = 2,
   Sys_MouseY = 3,
+  Sys_Copier_Variant_From = 4,
+  Sys_Copier_Variant_To = 5,
+  Sys_Copier_Dlina = 6,
+  Sys_Copier_From = 7,
+  Sys_Copier_To = 8,
   Sys_Pause_Dlit = 9,
 };
 
@@ -100,12 +118,12 @@ struct Machine {
   std::atomic<int32_t> MouseX{0};
   std::atomic<int32_t> MouseY{0};
 
-  // The array copy is not carried out; these stay 0 and only mirror into the system zone.
-  uint32_t Copier_Variant_From = 0;
-  uint32_t Copier_Variant_To = 0;
-  uint32_t Copier_Dlina = 0;
-  uint32_t Copier_From = 0;
-  uint32_t Copier_To = 0;
+  // The array copy is not carried out; these are always 0 and only mirror into the system zone.
+  static constexpr uint32_t Copier_Variant_From = 0;
+  static constexpr uint32_t Copier_Variant_To = 0;
+  static constexpr uint32_t Copier_Dlina = 0;
+  static constexpr uint32_t Copier_From = 0;
+  static constexpr uint32_t Copier_To = 0;
 
   // Number entry.
   std::string Num_Text;
@@ -122,8 +140,6 @@ struct Machine {
   // The program being executed; the low 8 bits of each element are its character.
   std::vector<uint32_t> Code_Ar;
 
-  void Move_Pointer_RAM(int32_t step);
-  void Refresh_System_Vars();
   void Clear_Video();
 
   uint32_t Cell_Count() const { return static_cast<uint32_t>(Ar.size()); }

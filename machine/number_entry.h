@@ -10,7 +10,7 @@ namespace kvelta {
 // Digits kept at most; Run sets Num_Max to 6, and a 32-bit cell cannot hold more than 8.
 constexpr uint32_t Num_Buffer = 8;
 
-KV_INLINE bool Commit_Number(Regs& r) {
+[[gnu::always_inline]] inline bool Commit_Number(Regs& r) {
   if (r.Num_Count == 0) return false;
   uint32_t value = r.num_value;
   if (r.pointer_RAM == r.Zona_Start[Zona_System]) {
@@ -27,7 +27,7 @@ KV_INLINE bool Commit_Number(Regs& r) {
   return true;
 }
 
-KV_INLINE bool Try_Digit(Regs& r, uint8_t c) {
+[[gnu::always_inline]] inline bool Try_Digit(Regs& r, uint8_t c) {
   bool handled = false;
   uint8_t digit = Hex_Digits.value[c];
   if (digit != 0xFF) {

@@ -1,15 +1,14 @@
 // The machine state the step loop works on, held in a local the compiler can keep in registers.
-// Loaded from the Machine when a run starts and written back when it ends.
+// Loaded from the Machine when a run starts and written back when it ends. The rules that act on
+// it (the pointer move, the refresh of the system variables) exist only here, once.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
 
 #include "machine/dispatch.h"
+#include "machine/host.h"
 #include "machine/machine.h"
-#include "machine/step_loop.h"
-
-#define KV_INLINE inline __attribute__((always_inline))
 
 namespace kvelta {
 
@@ -42,18 +41,25 @@ struct Regs {
   const Dispatch* d;
 };
 
-KV_INLINE void Set_Zone(Regs& r, int32_t z) {
+// The machine's state as the step loop holds it, and back. `jump` is the program's cycle table
+// (Build_Cycle_Targets); a caller that runs no cycle command may pass nullptr.
+Regs Load_Regs(Machine& m, const Dispatch& d, std::atomic<bool>& Flag_Stop, Host& host,
+               const uint32_t* jump);
+void Save_Regs(const Regs& r, Machine& m);
+
+[[gnu::always_inline]] inline void Set_Zone(Regs& r, int32_t z) {
   r.Zona_Pointer = z;
   r.zstart = r.Zona_Start[z];
   r.zsize = r.Zona_Size[z];
 }
 
-KV_INLINE void Store(Regs& r, uint32_t index, uint32_t value) {
+[[gnu::always_inline]] inline void Store(Regs& r, uint32_t index, uint32_t value) {
   Store_Cell(r.Ar[index], value);
 }
 
-// Move_Pointer_RAM: a pointer inside its zone that stays inside takes the short way.
-KV_INLINE void Move_Pointer_RAM(Regs& r, int32_t step) {
+// Move_Pointer_RAM: the pointer moves by `step` within the selected zone, wrapping at its ends;
+// in an empty zone it stays. A pointer inside its zone that stays inside takes the short way.
+[[gnu::always_inline]] inline void Move_Pointer_RAM(Regs& r, int32_t step) {
   if (r.zsize == 0) return;
   uint32_t off = r.pointer_RAM - r.zstart;
   if (off < r.zsize) {
@@ -66,18 +72,18 @@ KV_INLINE void Move_Pointer_RAM(Regs& r, int32_t step) {
   r.pointer_RAM = Moved_Pointer(r.pointer_RAM, step, r.zstart, r.zsize);
 }
 
-KV_INLINE void Refresh_System_Vars(Regs& r) {
+// Refresh_System_Vars: system variables 0 to 8 as they stand before a step.
+[[gnu::always_inline]] inline void Refresh_System_Vars(Regs& r) {
   uint32_t* s = r.sys;
-  Store_Cell(s[0], r.pointer_RAM);
-  Store_Cell(s[1], r.pointer_Code);
-  Store_Cell(s[2], static_cast<uint32_t>(r.MouseX->load(std::memory_order_relaxed)));
-  Store_Cell(s[3], static_cast<uint32_t>(r.MouseY->load(std::memory_order_relaxed)));
-  // The array copy is not carried out: its variables are always 0.
-  Store_Cell(s[4], 0);
-  Store_Cell(s[5], 0);
-  Store_Cell(s[6], 0);
-  Store_Cell(s[7], 0);
-  Store_Cell(s[8], 0);
+  Store_Cell(s[Sys_pointer_RAM], r.pointer_RAM);
+  Store_Cell(s[Sys_pointer_Code], r.pointer_Code);
+  Store_Cell(s[Sys_MouseX], static_cast<uint32_t>(r.MouseX->load(std::memory_order_relaxed)));
+  Store_Cell(s[Sys_MouseY], static_cast<uint32_t>(r.MouseY->load(std::memory_order_relaxed)));
+  Store_Cell(s[Sys_Copier_Variant_From], Machine::Copier_Variant_From);
+  Store_Cell(s[Sys_Copier_Variant_To], Machine::Copier_Variant_To);
+  Store_Cell(s[Sys_Copier_Dlina], Machine::Copier_Dlina);
+  Store_Cell(s[Sys_Copier_From], Machine::Copier_From);
+  Store_Cell(s[Sys_Copier_To], Machine::Copier_To);
 }
 
 }  // namespace kvelta

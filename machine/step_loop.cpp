@@ -1,6 +1,7 @@
 #include "machine/step_loop.h"
 
 #include <memory>
+#include <new>
 
 #include "machine/basic_commands.h"
 #include "machine/cycles.h"
@@ -9,7 +10,6 @@
 #include "machine/zone_commands.h"
 
 namespace kvelta {
-namespace {
 
 Regs Load_Regs(Machine& m, const Dispatch& d, std::atomic<bool>& Flag_Stop, Host& host,
                const uint32_t* jump) {
@@ -66,8 +66,10 @@ void Save_Regs(const Regs& r, Machine& m) {
   m.Wait_Zona_Size = r.Wait_Zona_Size;
 }
 
+namespace {
+
 // One step, the handlers in chain order: zone commands, digits, basic commands, cycles.
-KV_INLINE void Step(Regs& r) {
+[[gnu::always_inline]] inline void Step(Regs& r) {
   uint8_t c = static_cast<uint8_t>(r.code[r.pointer_Code]);
   Refresh_System_Vars(r);
   Op op = r.d->op[c];
@@ -100,7 +102,8 @@ KV_INLINE void Step(Regs& r) {
 }
 
 template <bool Limited>
-KV_INLINE Run_Result Run_Loop(Regs& r, std::atomic<bool>& Flag_Stop, uint64_t max_steps) {
+[[gnu::always_inline]] inline Run_Result Run_Loop(Regs& r, std::atomic<bool>& Flag_Stop,
+                                                  uint64_t max_steps) {
   Run_Result result;
   uint64_t steps = 0;
   for (;;) {
@@ -130,6 +133,8 @@ const char* Run_End_Name(Run_End end) {
       return "stopped";
     case Run_End::Step_Limit:
       return "step-limit";
+    case Run_End::Out_Of_Memory:
+      return "out-of-memory";
   }
   return "?";
 }
@@ -140,7 +145,8 @@ Run_Result Run_Steps(Machine& m, const Dispatch& d, std::atomic<bool>& Flag_Stop
   m.pointer_Code = 0;
   // Left uninitialised: only the entries of cycle characters are written and read, so a long
   // program without cycles costs no pass over this block.
-  std::unique_ptr<uint32_t[]> jump(new uint32_t[m.Code_Len ? m.Code_Len : 1]);
+  std::unique_ptr<uint32_t[]> jump(new (std::nothrow) uint32_t[m.Code_Len ? m.Code_Len : 1]);
+  if (!jump) return {Run_End::Out_Of_Memory, 0};
   Build_Cycle_Targets(d, m.Code_Ar.data(), m.Code_Len, jump.get());
 
   Regs r = Load_Regs(m, d, Flag_Stop, host, jump.get());
@@ -151,6 +157,13 @@ Run_Result Run_Steps(Machine& m, const Dispatch& d, std::atomic<bool>& Flag_Stop
                                      : Run_Loop<true>(r, Flag_Stop, max_steps);
   }
   Save_Regs(r, m);
+  return result;
+}
+
+Run_Result Run_Program(Machine& m, const Dispatch& d, std::atomic<bool>& Flag_Stop, Host& host,
+                       uint64_t max_steps) {
+  const Run_Result result = Run_Steps(m, d, Flag_Stop, host, max_steps);
+  host.Run_And_Wait(Host_Routine::Paint_Video);
   return result;
 }
 

@@ -7,14 +7,15 @@
 
 namespace kvelta {
 
-KV_INLINE uint32_t Zone_Parameter(uint8_t c) {
+[[gnu::always_inline]] inline uint32_t Zone_Parameter(uint8_t c) {
   int32_t p = Alnum_Index(c);
   return p > 4 ? 0 : static_cast<uint32_t>(p);
 }
 
 // The shared pattern: start waiting on the command's own character, or act on the parameter.
 template <typename Action>
-KV_INLINE bool Try_Zone_Command(Regs& r, uint8_t c, bool& waiting, int command, Action act) {
+[[gnu::always_inline]] inline bool Try_Zone_Command(Regs& r, uint8_t c, bool& waiting, int command,
+                                                    Action act) {
   if (!waiting) {
     if (c != command) return false;
     waiting = true;
@@ -28,19 +29,19 @@ KV_INLINE bool Try_Zone_Command(Regs& r, uint8_t c, bool& waiting, int command, 
   return true;
 }
 
-KV_INLINE bool Try_Zona_Go(Regs& r, uint8_t c) {
+[[gnu::always_inline]] inline bool Try_Zona_Go(Regs& r, uint8_t c) {
   return Try_Zone_Command(r, c, r.Wait_Zona_Go, r.d->zona_go, [&](uint32_t p) {
     Set_Zone(r, static_cast<int32_t>(p));
     r.pointer_RAM = r.Zona_Start[p];
   });
 }
 
-KV_INLINE bool Try_Zona_Addr(Regs& r, uint8_t c) {
+[[gnu::always_inline]] inline bool Try_Zona_Addr(Regs& r, uint8_t c) {
   return Try_Zone_Command(r, c, r.Wait_Zona_Addr, r.d->zona_addr,
                           [&](uint32_t p) { Store(r, r.pointer_RAM, r.Zona_Start[p]); });
 }
 
-KV_INLINE bool Try_Zona_Size(Regs& r, uint8_t c) {
+[[gnu::always_inline]] inline bool Try_Zona_Size(Regs& r, uint8_t c) {
   return Try_Zone_Command(r, c, r.Wait_Zona_Size, r.d->zona_size,
                           [&](uint32_t p) { Store(r, r.pointer_RAM, r.Zona_Size[p]); });
 }

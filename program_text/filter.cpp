@@ -78,12 +78,12 @@ inline const uint8_t* Next_Round(const uint8_t* p, const uint8_t* end, size_t ro
   return eol ? eol + 1 : nullptr;
 }
 
-#define KVELTA_VECTOR_TARGET __attribute__((target("avx2,popcnt")))
+#define KVELTA_AVX2_TARGET __attribute__((target("avx2,popcnt")))
 
 // Writes the bytes of the low 8 lanes of x selected by mask as 8 cells at out (those past the
 // count are scratch); returns the count. A full mask is the identity order, so every chunk takes
 // this one road and no branch guesses at the text.
-KVELTA_VECTOR_TARGET inline size_t Compact_Chunk(__m128i x, unsigned mask, uint32_t* out) {
+KVELTA_AVX2_TARGET inline size_t Compact_Chunk(__m128i x, unsigned mask, uint32_t* out) {
   __m128i order = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(Compact.at[mask]));
   _mm256_storeu_si256(reinterpret_cast<__m256i*>(out),
                       _mm256_cvtepu8_epi32(_mm_shuffle_epi8(x, order)));
@@ -93,8 +93,8 @@ KVELTA_VECTOR_TARGET inline size_t Compact_Chunk(__m128i x, unsigned mask, uint3
 // 32 bytes per round: which are alphanumerics, and where a comment starts. A line's end needs no
 // care of its own ("\n" is no alphanumeric) except after a comment, which runs to it: so a round
 // without a comment keeps all its alphanumerics, lines or not, and takes no branch on the text.
-KVELTA_VECTOR_TARGET size_t Filter_Vector(const uint8_t* p, const uint8_t* end, int comment,
-                                          const Byte_Class& bc, uint32_t* out) {
+KVELTA_AVX2_TARGET size_t Filter_Avx2(const uint8_t* p, const uint8_t* end, int comment,
+                                      const Byte_Class& bc, uint32_t* out) {
   const uint32_t comments = Has_Comment_Char(comment) ? ~uint32_t{0} : 0;
   const __m256i comment_v = _mm256_set1_epi8(static_cast<char>(comment));
   const __m256i zero_digit = _mm256_set1_epi8('0'), nine = _mm256_set1_epi8(9);
@@ -128,7 +128,7 @@ KVELTA_VECTOR_TARGET size_t Filter_Vector(const uint8_t* p, const uint8_t* end, 
   return n + Filter_Lines(p, end, bc, out + n);
 }
 
-#define KVELTA_WIDE_TARGET __attribute__((target("avx512f,avx512bw,avx512vbmi2,popcnt")))
+#define KVELTA_AVX512_TARGET __attribute__((target("avx512f,avx512bw,avx512vbmi2,popcnt")))
 
 // GCC 12's own AVX-512 headers start some conversions from a deliberately undefined register and
 // then warn about it.
@@ -138,8 +138,8 @@ KVELTA_VECTOR_TARGET size_t Filter_Vector(const uint8_t* p, const uint8_t* end, 
 #endif
 
 // The same in 64-byte rounds, where the processor packs the kept bytes together in one step.
-KVELTA_WIDE_TARGET size_t Filter_Wide(const uint8_t* p, const uint8_t* end, int comment,
-                                      const Byte_Class& bc, uint32_t* out) {
+KVELTA_AVX512_TARGET size_t Filter_Avx512(const uint8_t* p, const uint8_t* end, int comment,
+                                          const Byte_Class& bc, uint32_t* out) {
   const uint64_t comments = Has_Comment_Char(comment) ? ~uint64_t{0} : 0;
   const __m512i comment_v = _mm512_set1_epi8(static_cast<char>(comment));
   const __m512i zero_digit = _mm512_set1_epi8('0'), nine = _mm512_set1_epi8(9);
@@ -214,9 +214,9 @@ size_t Filter_Into(std::string_view text, int comment, uint32_t* out, Filter_For
   const Byte_Class bc(comment);
 #ifdef KVELTA_FILTER_X86
   if (form == Filter_Form::Avx512 && Filter_Supported(form))
-    return Filter_Wide(p, end, comment, bc, out);
+    return Filter_Avx512(p, end, comment, bc, out);
   if (form == Filter_Form::Avx2 && Filter_Supported(form))
-    return Filter_Vector(p, end, comment, bc, out);
+    return Filter_Avx2(p, end, comment, bc, out);
 #endif
   return Filter_Lines(p, end, bc, out);
 }

@@ -1,5 +1,9 @@
 // The workbench's one window: seven pages, the picture of the video zone, Run, the conversions,
 // the documentation pages and the memory explorer. It owns the machine and the worker.
+//
+// The code is split by job: form_marvik_controls.cpp builds the pages and connects the controls,
+// form_marvik.cpp holds Run, the conversions, the picture and the worker's hand-over, and
+// explorer_page.cpp the memory explorer's handlers.
 #pragma once
 
 #include <QColor>
@@ -7,8 +11,10 @@
 #include <QString>
 #include <QWidget>
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -16,10 +22,11 @@
 #include "machine/dispatch.h"
 #include "machine/engine.h"
 #include "machine/machine.h"
-#include "window/explorer_model.h"
 #include "window/line_view.h"
 #include "window/video_view.h"
+#include "window_model/explorer_model.h"
 
+class QAbstractButton;
 class QCheckBox;
 class QLabel;
 class QLineEdit;
@@ -34,14 +41,98 @@ struct Panel_Looks {
   QFrame::Shadow bevel;
 };
 
-class TForm_Marvik : public QWidget, public kvelta::Window_Thread {
+class TForm_Marvik : public QWidget, public kvelta::Front_End {
   Q_OBJECT
 
  public:
   explicit TForm_Marvik(QWidget* parent = nullptr);
   ~TForm_Marvik() override;
 
-  // Every control carries its member's name as its object name.
+  // How messages reach the user; tests replace it to read them without a modal box.
+  std::function<void(const QString&)> Show_Message;
+
+  // Handlers. Each one that the user can trigger runs through Guarded, so an error becomes a
+  // message and the window stays usable.
+  void FormCreate();
+  void Button_RunClick();
+  void Button_toCodeIdClick();
+  void Button_toCodeClick();
+  void Button_ScreenshotClick();
+  void CheckBox_ShowMouseChange();
+  void Image_VideoMouseMove(int X, int Y);
+  void Paint_Video();
+
+  // The memory explorer. Panel_ExploreRAM_CyclesClick serves the clicks of all five panels.
+  void Panel_ExploreRAM_CyclesClick(QWidget* panel);
+  void Repaint_Panel_ExploreRAM_Zona();
+  Panel_Looks Set_Panel_Colors(bool selected) const;
+  void Show_ExploreRAM_Count();
+  void Do_ExploreRAM();
+  void Get_ExploreRAM_Edit();
+  void Button_ExploreRAM_ShowClick();
+  void Change_ExploreRAM(int64_t step);
+  void Button_ExploreRAM_Index_Minus1Click() { Change_ExploreRAM(-1); }
+  void Button_ExploreRAM_Index_Plus1Click() { Change_ExploreRAM(+1); }
+  void Button_ExploreRAM_Index_Minus10Click() { Change_ExploreRAM(-10); }
+  void Button_ExploreRAM_Index_Plus10Click() { Change_ExploreRAM(+10); }
+
+  // The worker's side of the hand-over of picture routines.
+  void Routine_Posted() override;
+  void Execute_Routine(kvelta::Host_Routine routine) override;
+  void Run_Ended() override;
+
+  // State, open to tests and benchmarks.
+  kvelta::Machine machine;
+  vorlek::Explorer_Model explorer{machine};
+  const kvelta::Command_Table& Table() const { return *table_; }
+  kvelta::Engine* Engine() { return engine_.get(); }
+  const QImage& Picture() const { return Image_Video->Picture(); }
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+
+ private:
+  // Runs a handler; an error it raises is shown as a message instead of ending the program.
+  template <class Handler>
+  void Guarded(Handler&& handler) {
+    try {
+      handler();
+    } catch (const std::bad_alloc&) {
+      Show_Message(QStringLiteral("Not enough memory."));
+    } catch (const std::exception& e) {
+      Show_Message(QString::fromUtf8(e.what()));
+    } catch (...) {
+      Show_Message(QStringLiteral("Unknown error"));
+    }
+  }
+  // A click of the button runs the handler through Guarded.
+  void On_Click(QAbstractButton* button, void (TForm_Marvik::*handler)());
+
+  void Build_Controls();
+  void Build_Explorer_Page();
+  void Write_Readme_Pages();
+  void Size_Picture();
+  using Converter = std::vector<std::string> (*)(const std::vector<std::string>&,
+                                                 const kvelta::Command_Table&);
+  // One direction of the conversion, from a source editor to the other page's editor.
+  void Convert(QPlainTextEdit* source, QLabel* warning_text, QLabel* warning_label,
+               std::string_view empty_message, QWidget* target_page, vorlek::Line_View& target,
+               Converter convert);
+  void Show_Warning(QLabel* text, QLabel* label, std::string_view message);
+  static void Hide_Warning(QLabel* text, QLabel* label);
+
+  // The text views as lists of lines.
+  void Clear_Readme() { readme_lines_[0].Clear(); }
+  void Print_Readme(const std::string& line) { readme_lines_[0].Print(line); }
+  void Empty_Readme() { readme_lines_[0].Empty(); }
+  void Clear_Readme2() { readme_lines_[1].Clear(); }
+  void Print_Readme2(const std::string& line) { readme_lines_[1].Print(line); }
+  void Empty_Readme2() { readme_lines_[1].Empty(); }
+  void Clear_Readme3() { readme_lines_[2].Clear(); }
+  void Print_Readme3(const std::string& line) { readme_lines_[2].Print(line); }
+  void Empty_Readme3() { readme_lines_[2].Empty(); }
+
+  // Every control carries its member's name as its object name; tests find them by it.
   QTabWidget* PageControl1;
   QWidget* TabSheet_Video;
   QWidget* TabSheet_Code;
@@ -92,80 +183,6 @@ class TForm_Marvik : public QWidget, public kvelta::Window_Thread {
   QLabel* Label_ExploreRAM_Value_ASCII;
   QLabel* Text_ExploreRAM_Description;
   QLabel* Label_ExploreRAM_Description;
-
-  // How messages reach the user; tests replace it to read them without a modal box.
-  std::function<void(const QString&)> Show_Message;
-
-  // Handlers. Each one that the user can trigger runs through Guarded, so an error becomes a
-  // message box and the window stays usable.
-  void FormCreate();
-  void Button_RunClick();
-  void Button_toCodeIdClick();
-  void Button_toCodeClick();
-  void Button_ScreenshotClick();
-  void CheckBox_ShowMouseChange();
-  void Image_VideoMouseMove(int X, int Y);
-  void Paint_Video();
-
-  // The memory explorer.
-  void Panel_ExploreRAM_CyclesClick(QWidget* panel);
-  void Repaint_Panel_ExploreRAM_Zona();
-  Panel_Looks Set_Panel_Colors(bool selected) const;
-  void Show_ExploreRAM_Count();
-  void Do_ExploreRAM();
-  void Get_ExploreRAM_Edit();
-  void Button_ExploreRAM_ShowClick();
-  void Change_ExploreRAM(int64_t step);
-  void Button_ExploreRAM_Index_Minus1Click() { Change_ExploreRAM(-1); }
-  void Button_ExploreRAM_Index_Plus1Click() { Change_ExploreRAM(+1); }
-  void Button_ExploreRAM_Index_Minus10Click() { Change_ExploreRAM(-10); }
-  void Button_ExploreRAM_Index_Plus10Click() { Change_ExploreRAM(+10); }
-
-  // The text views as lists of lines.
-  void Clear_Code() { code_lines_.Clear(); }
-  void Print_Code(const std::string& line) { code_lines_.Print(line); }
-  void Clear_Id() { id_lines_.Clear(); }
-  void Print_Id(const std::string& line) { id_lines_.Print(line); }
-  void Clear_Readme() { readme_lines_[0].Clear(); }
-  void Print_Readme(const std::string& line) { readme_lines_[0].Print(line); }
-  void Empty_Readme() { readme_lines_[0].Empty(); }
-  void Clear_Readme2() { readme_lines_[1].Clear(); }
-  void Print_Readme2(const std::string& line) { readme_lines_[1].Print(line); }
-  void Empty_Readme2() { readme_lines_[1].Empty(); }
-  void Clear_Readme3() { readme_lines_[2].Clear(); }
-  void Print_Readme3(const std::string& line) { readme_lines_[2].Print(line); }
-  void Empty_Readme3() { readme_lines_[2].Empty(); }
-
-  // The worker's side of the hand-over of picture routines.
-  void Routine_Posted() override;
-  void Execute_Routine(kvelta::Host_Routine routine) override;
-
-  // State, open to tests and benchmarks.
-  kvelta::Machine machine;
-  vorlek::Explorer_Model explorer{machine};
-  const kvelta::Command_Table& Table() const { return *table_; }
-  kvelta::Engine* Engine() { return engine_.get(); }
-  const QImage& Picture() const { return Image_Video->Picture(); }
-
- protected:
-  void closeEvent(QCloseEvent* event) override;
-
- private:
-  template <class Handler>
-  void Guarded(Handler&& handler);
-
-  void Build_Controls();
-  void Build_Explorer_Page();
-  void Write_Readme_Pages();
-  void Size_Picture();
-  using Converter = std::vector<std::string> (*)(const std::vector<std::string>&,
-                                                 const kvelta::Command_Table&);
-  // One direction of the conversion, from a source editor to the other page's editor.
-  void Convert(QPlainTextEdit* source, QLabel* warning_text, QLabel* warning_label,
-               const char* empty_message, QWidget* target_page, vorlek::Line_View& target,
-               Converter convert);
-  void Show_Warning(QLabel* text, QLabel* label, const char* message);
-  static void Hide_Warning(QLabel* text, QLabel* label);
 
   const kvelta::Command_Table* table_ = nullptr;
   std::unique_ptr<kvelta::Dispatch> dispatch_;

@@ -7,8 +7,7 @@
 
 #include "kvelta_process.h"
 #include "machine/command_table.h"
-#include "machine/machine.h"
-#include "window/readme_pages.h"
+#include "window_model/readme_pages.h"
 
 using namespace kvelta_test;
 
@@ -98,13 +97,12 @@ TEST(Convert, ExamplesGoThereAndBack) {
 }
 
 TEST(Readme, PrintsEachPageWhole) {
-  kvelta::Machine m;
   for (int page : {1, 2, 3}) {
     SCOPED_TRACE(page);
     Process_Result r = Run_Kvelta({"readme", std::to_string(page)});
     ASSERT_EQ(r.exit_code, 0) << r.err;
     std::string expected;
-    for (const std::string& line : vorlek::Readme_Page(page, m, kvelta::Standard_Table()))
+    for (const std::string& line : vorlek::Readme_Page(page, kvelta::Standard_Table()))
       expected += line + "\n";
     EXPECT_EQ(r.out, expected);
   }

@@ -7,8 +7,9 @@
 #include <memory>
 #include <random>
 
-#include "reference.h"
 #include "test_support.h"
+#include "tests/support/filtered.h"
+#include "tests/support/reference.h"
 
 namespace kvelta::test {
 namespace {
@@ -45,7 +46,7 @@ class Differential : public ::testing::Test {
     // A run that ended within the cap is also one an unlimited run makes: every second such
     // program goes through the engine's loop without a step limit.
     const bool unlimited = rr.end != Run_End::Step_Limit && compared_ % 2 == 1;
-    Reset_And_Load(m, std::vector<uint32_t>(code));
+    Reference_Load_Code(m, code);  // the load is not under test here, and code may hold any bytes
     m.MouseX = mouse_x;
     m.MouseY = mouse_y;
     std::atomic<bool> stop{false};
@@ -82,9 +83,7 @@ class Differential : public ::testing::Test {
   void Compare_Text(std::string_view text, uint64_t max_steps = 5000, int32_t mx = 0,
                     int32_t my = 0) {
     const std::vector<uint32_t> code = Reference_Filter(text, Standard_Table());
-    std::vector<uint32_t> filtered;
-    Filter_Text(text, Comment_Char(Standard_Table()), filtered);
-    ASSERT_EQ(filtered, code) << text;
+    ASSERT_EQ(Filtered(text, Comment_Char(Standard_Table())), code) << text;
     Compare(code, Standard_Table(), Standard_Dispatch(), mx, my, max_steps, std::string(text));
   }
 
@@ -259,8 +258,7 @@ TEST_F(Differential, RandomProgramsStandardTable) {
     const std::string text = Random_Program(rng, a);
     const Mouse mouse = Mice[rng() % std::size(Mice)];
     const uint64_t cap = Caps[rng() % std::size(Caps)];
-    std::vector<uint32_t> code;
-    Filter_Text(text, Comment_Char(Standard_Table()), code);
+    const std::vector<uint32_t> code = Filtered(text, Comment_Char(Standard_Table()));
     Compare(code, Standard_Table(), Standard_Dispatch(), mouse.x, mouse.y, cap,
             "program " + std::to_string(n) + ": " + text);
     if (HasFailure()) break;
@@ -295,9 +293,7 @@ TEST_F(Differential, RandomProgramsShuffledTables) {
       const std::string text = Random_Program(rng, a);
       const uint64_t cap = Caps[rng() % std::size(Caps)];
       const std::vector<uint32_t> code = Reference_Filter(text, t);
-      std::vector<uint32_t> filtered;
-      Filter_Text(text, Comment_Char(t), filtered);
-      ASSERT_EQ(filtered, code);
+      ASSERT_EQ(Filtered(text, Comment_Char(t)), code);
       Compare(code, t, d, 10, 2, cap,
               "table " + std::to_string(table_no) + " program " + std::to_string(n) + ": " + text);
       if (HasFailure()) return;

@@ -15,6 +15,7 @@
 
 #include "machine/engine.h"
 #include "test_support.h"
+#include "tests/support/bounded.h"
 
 namespace kvelta::test {
 namespace {
@@ -23,7 +24,7 @@ using namespace std::chrono_literals;
 constexpr auto Limit = 30s;
 
 // The window's side: counts the routines, clears the video zone for "y", and notes the threads.
-class Test_Window : public Window_Thread {
+class Test_Window : public Front_End {
  public:
   explicit Test_Window(Machine& m) : m_(m) {}
 
@@ -101,24 +102,6 @@ class Test_Window : public Window_Thread {
   int policy_ = -1;
 };
 
-// Runs `fn` on a helper thread; if it has not returned within the limit the test program ends
-// with a failure instead of hanging.
-void Within(const char* what, const std::function<void()>& fn) {
-  std::promise<void> done;
-  std::future<void> f = done.get_future();
-  std::thread t([&] {
-    fn();
-    done.set_value();
-  });
-  if (f.wait_for(Limit) != std::future_status::ready) {
-    std::fprintf(stderr, "FAILED: %s did not return within %lld s\n", what,
-                 static_cast<long long>(Limit.count()));
-    std::fflush(stderr);
-    std::_Exit(1);
-  }
-  t.join();
-}
-
 // Carries out routines on this thread until `done` holds or the limit passes.
 bool Serve_Until(Engine& e, const std::function<bool()>& done) {
   const auto deadline = std::chrono::steady_clock::now() + Limit;
@@ -154,12 +137,8 @@ class Engine_Test : public ::testing::Test {
     e_.reset();
   }
 
-  void Load(std::string_view text) {
-    std::vector<uint32_t> buf;
-    Filter_Text(text, ';', buf);
-    Reset_And_Load(m_, std::move(buf));
-  }
-  bool Run_Ended() { return !e_->Flag_Run.load() && e_->Idle(); }
+  void Load(std::string_view text) { Filter_And_Load(m_, text, ';'); }
+  bool Run_Ended() { return !e_->Run_Requested() && e_->Idle(); }
   // Run's handshake: stop, wait for an idle worker, reset and load, raise the run request.
   void Run(std::string_view text) {
     e_->Stop_Run();
@@ -169,8 +148,8 @@ class Engine_Test : public ::testing::Test {
     ASSERT_TRUE(Serve_Until(*e_, [&] { return Run_Ended(); })) << text;
   }
   void Expect_Flags_Clear_And_Idle() {
-    EXPECT_FALSE(e_->Flag_Run.load());
-    EXPECT_FALSE(e_->Flag_Stop.load());
+    EXPECT_FALSE(e_->Run_Requested());
+    EXPECT_FALSE(e_->Stop_Requested());
     EXPECT_TRUE(e_->Idle());
   }
 
@@ -369,7 +348,7 @@ TEST_F(Engine_Test, ShutdownDuringAnEndlessCycleReturnsAndLaterRequestsAreIgnore
   EXPECT_EQ(e_->Runs_Finished(), 1u);
   EXPECT_EQ(w_.Paints(), 0);
   e_->Request_Run();
-  EXPECT_FALSE(e_->Flag_Run.load());
+  EXPECT_FALSE(e_->Run_Requested());
   Within("Wait_Idle", [&] { e_->Wait_Idle(); });
   EXPECT_EQ(e_->Runs_Finished(), 1u);
 }

@@ -2,12 +2,17 @@
 // whole memory is checked afterwards (every cell not listed must still be 0).
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <climits>
+#include <cstdio>
 #include <map>
 #include <optional>
 #include <set>
 
 #include "test_support.h"
+#include "tests/support/filtered.h"
 
 namespace kvelta::test {
 namespace {
@@ -336,8 +341,7 @@ TEST_P(Language, Runs) {
   Recording_Host host(m);
   const Run_Result r = Run_Text(m, c.program, host, {c.mouse_x, c.mouse_y, c.max_steps});
 
-  std::vector<uint32_t> code;
-  Filter_Text(c.program, ';', code);
+  const std::vector<uint32_t> code = Filtered(c.program);
   EXPECT_EQ(m.Code_Ar, code);
   EXPECT_EQ(m.Code_Len, code.size());
   ASSERT_EQ(m.Ar.size(), Code + code.size());
@@ -493,8 +497,7 @@ TEST(Step_Loop, StepLimitEndsOnlyWhenAnotherStepWouldRun) {
 TEST(Step_Loop, StopRaisedBeforeTheFirstStep) {
   Machine m;
   Recording_Host host(m);
-  std::vector<uint32_t> buf{'g'};
-  Reset_And_Load(m, std::move(buf));
+  Filter_And_Load(m, "g", ';');
   std::atomic<bool> stop{true};
   const Run_Result r = Run_Steps(m, Standard_Dispatch(), stop, host);
   EXPECT_EQ(r.end, Run_End::Stopped);
@@ -505,7 +508,7 @@ TEST(Step_Loop, StopRaisedBeforeTheFirstStep) {
 TEST(Step_Loop, EmptyProgramFinishesWithoutSteps) {
   Machine m;
   Recording_Host host(m);
-  Reset_And_Load(m, {});
+  Filter_And_Load(m, "", ';');
   std::atomic<bool> stop{false};
   const Run_Result r = Run_Steps(m, Standard_Dispatch(), stop, host);
   EXPECT_EQ(r.end, Run_End::Finished);
@@ -518,7 +521,7 @@ TEST(Step_Loop, PendingStateCarriesIntoARunWithoutReset) {
   Machine m;
   Recording_Host host(m);
   std::atomic<bool> stop{false};
-  Reset_And_Load(m, {'1', '2'});
+  Filter_And_Load(m, "12", ';');
   Run_Steps(m, Standard_Dispatch(), stop, host);
   EXPECT_EQ(m.Num_Text, "12");
   m.Code_Ar = {'3', '4', '5', '6', 'Z'};
@@ -530,6 +533,67 @@ TEST(Step_Loop, PendingStateCarriesIntoARunWithoutReset) {
   Run_Steps(m, Standard_Dispatch(), stop, host);
   EXPECT_EQ(m.Zona_Pointer, 2);
   EXPECT_EQ(m.pointer_RAM, Video + 1);
+}
+
+// A whole run ends with one paint of the picture, whatever ended it.
+TEST(Run_Program, PaintsOnceAtTheEndOfEveryKindOfRun) {
+  const struct {
+    const char* program;
+    uint64_t max_steps;
+    Run_End end;
+    const char* events;
+  } cases[] = {
+      {"gY g", UINT64_MAX, Run_End::Finished, "paint paint"},
+      {"g g g", 1, Run_End::Step_Limit, "paint"},
+      {"s g", UINT64_MAX, Run_End::Stopped, "paint"},  // a skipped BEGIN without END stops
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.program);
+    Machine m;
+    Recording_Host host(m);
+    Filter_And_Load(m, c.program, ';');
+    std::atomic<bool> stop{false};
+    const Run_Result r = Run_Program(m, Standard_Dispatch(), stop, host, c.max_steps);
+    EXPECT_EQ(r.end, c.end);
+    EXPECT_EQ(Describe(host.events), c.events);
+  }
+}
+
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+// Loads a long program, limits the address space to what the process uses plus 64 MB, far less
+// than the program's 256 MB cycle table, and runs it. Exits 0 when the run reported the missing
+// memory, ran no step and still painted.
+[[noreturn]] void Run_Without_Memory_For_The_Cycle_Table() {
+  Machine m;
+  Filter_And_Load(m, std::string(64u << 20, 'g'), ';');  // 256 MB in Code_Ar and in Ar
+  rlimit now{};
+  getrlimit(RLIMIT_AS, &now);
+  // What the process uses now, plus 64 MB: far less than the 256 MB table.
+  size_t used = 0;
+  if (FILE* f = std::fopen("/proc/self/statm", "r")) {
+    if (std::fscanf(f, "%zu", &used) != 1) used = 0;
+    std::fclose(f);
+  }
+  const rlim_t limit = used * static_cast<rlim_t>(sysconf(_SC_PAGESIZE)) + (64u << 20);
+  rlimit low{limit, now.rlim_max};
+  if (used == 0 || setrlimit(RLIMIT_AS, &low) != 0) std::_Exit(3);
+  Recording_Host host(m);
+  std::atomic<bool> stop{false};
+  const Run_Result r = Run_Program(m, Standard_Dispatch(), stop, host);
+  const bool ok = r.end == Run_End::Out_Of_Memory && r.steps == 0 && m.pointer_RAM == 0 &&
+                  Describe(host.events) == "paint";
+  std::_Exit(ok ? 0 : 1);
+}
+#endif
+
+// A program whose cycle table cannot be had runs no step, reports it, and still paints. The
+// address space of a child process is limited so that the table's allocation fails for real.
+TEST(Run_Program, WithoutMemoryForTheCycleTableRunsNoStepAndStillPaints) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "the sanitizers reserve address space of their own";
+#else
+  EXPECT_EXIT(Run_Without_Memory_For_The_Cycle_Table(), ::testing::ExitedWithCode(0), "");
+#endif
 }
 }  // namespace
 }  // namespace kvelta::test

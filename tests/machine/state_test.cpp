@@ -1,19 +1,36 @@
-// The machine's state: zone tables, the pointer rule, the system variables, the video clear,
-// Run's reset and load, and the fixed character classes.
+// The machine's state: zone tables, the pointer rule and the refresh of the system variables (the
+// step loop's own, through its registers), the video clear, and the fixed character classes.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <climits>
 
 #include "machine/characters.h"
+#include "machine/regs.h"
 #include "machine/video.h"
 #include "test_support.h"
+#include "tests/support/reference.h"
 
 namespace kvelta::test {
 namespace {
 
 bool All_Zero(const Machine& m, size_t from, size_t to) {
   return std::all_of(m.Ar.data() + from, m.Ar.data() + to, [](uint32_t v) { return v == 0; });
+}
+
+// Applies one of the step loop's rules to a machine: its state is taken into the loop's
+// registers, changed there and written back, as during a run.
+template <typename Rule>
+void Apply(Machine& m, Rule rule) {
+  std::atomic<bool> stop{false};
+  Null_Host host;
+  Regs r = Load_Regs(m, Standard_Dispatch(), stop, host, nullptr);
+  rule(r);
+  Save_Regs(r, m);
+}
+
+void Move(Machine& m, int32_t step) {
+  Apply(m, [step](Regs& r) { Move_Pointer_RAM(r, step); });
 }
 
 TEST(Zones, NewMachineHasZeroedZonesAndTables) {
@@ -57,7 +74,7 @@ TEST_P(Move_Pointer, LandsInsideTheZone) {
   m.Zona_Size[Zona_Code] = 0;
   m.Zona_Pointer = c.zone;
   m.pointer_RAM = c.pointer;
-  m.Move_Pointer_RAM(c.step);
+  Move(m, c.step);
   EXPECT_EQ(m.pointer_RAM, c.expected);
 }
 
@@ -94,9 +111,9 @@ TEST(Zones, MoveInANonEmptyCodeZoneWraps) {
   m.Zona_Size[Zona_Code] = 3;
   m.Zona_Pointer = Zona_Code;
   m.pointer_RAM = Code + 2;
-  m.Move_Pointer_RAM(1);
+  Move(m, 1);
   EXPECT_EQ(m.pointer_RAM, Code);
-  m.Move_Pointer_RAM(640);  // 640 mod 3 = 1
+  Move(m, 640);  // 640 mod 3 = 1
   EXPECT_EQ(m.pointer_RAM, Code + 1);
 }
 
@@ -108,7 +125,7 @@ TEST(Zones, RefreshRewritesCellsZeroToEightOnly) {
   m.pointer_Code = 17;
   m.MouseX = -1;
   m.MouseY = 480;
-  m.Refresh_System_Vars();
+  Apply(m, [](Regs& r) { Refresh_System_Vars(r); });
   EXPECT_EQ(m.Ar[Sys + 0], 4321u);
   EXPECT_EQ(m.Ar[Sys + 1], 17u);
   EXPECT_EQ(m.Ar[Sys + 2], 4294967295u);
@@ -125,74 +142,6 @@ TEST(Zones, ClearVideoZeroesExactlyTheVideoZone) {
   EXPECT_EQ(m.Ar[Video - 1], 5u);
   EXPECT_TRUE(All_Zero(m, Video, Sys));
   EXPECT_EQ(m.Ar[Sys], 5u);
-}
-
-// --- Run's reset and load ---
-
-TEST(Reset, ResetsVariablesZeroesZonesAndLoadsCode) {
-  Machine m;
-  std::fill(m.Ar.data(), m.Ar.data() + m.Ar.size(), 9u);
-  m.pointer_RAM = 11;
-  m.pointer_old = 12;
-  m.pointer_old2 = 13;
-  m.pointer_Code = 14;
-  m.Zona_Pointer = 3;
-  m.Num_Text = "AB";
-  m.Num_Count = 2;
-  m.Wait_Zona_Go = m.Wait_Zona_Addr = m.Wait_Zona_Size = true;
-  m.MouseX = 33;
-  m.MouseY = 44;
-  std::fill(std::begin(m.Cycle_Init_Flag), std::end(m.Cycle_Init_Flag), 0);
-
-  Reset_And_Load(m, {'g', 'Z', '7'});
-  EXPECT_EQ(m.pointer_RAM, 0u);
-  EXPECT_EQ(m.pointer_old, 0u);
-  EXPECT_EQ(m.pointer_old2, 0u);
-  EXPECT_EQ(m.pointer_Code, 0u);
-  EXPECT_EQ(m.Zona_Pointer, 0);
-  EXPECT_EQ(m.Num_Text, "");
-  EXPECT_EQ(m.Num_Count, 0u);
-  EXPECT_EQ(m.Num_Max, 6u);
-  EXPECT_FALSE(m.Wait_Zona_Go);
-  EXPECT_FALSE(m.Wait_Zona_Addr);
-  EXPECT_FALSE(m.Wait_Zona_Size);
-  for (uint32_t k = 0; k < Cycle_Slots; ++k) EXPECT_EQ(m.Cycle_Init_Flag[k], 1) << "slot " << k;
-  // The mouse is left as it was last set.
-  EXPECT_EQ(m.MouseX.load(), 33);
-  EXPECT_EQ(m.MouseY.load(), 44);
-
-  ASSERT_EQ(m.Ar.size(), 6205853u);
-  EXPECT_TRUE(All_Zero(m, 0, Code));
-  EXPECT_EQ(m.Ar[Code], 103u);
-  EXPECT_EQ(m.Ar[Code + 1], uint32_t('Z'));
-  EXPECT_EQ(m.Ar[Code + 2], uint32_t('7'));
-  EXPECT_EQ(m.Zona_Size[Zona_Code], 3u);
-  EXPECT_EQ(m.Zona_Start[Zona_Code], Code);
-  EXPECT_EQ(m.Code_Ar, (std::vector<uint32_t>{'g', 'Z', '7'}));
-}
-
-TEST(Reset, ShorterProgramCutsTheOldCodeZone) {
-  Machine m;
-  Reset_And_Load(m, std::vector<uint32_t>(100, 'i'));
-  ASSERT_EQ(m.Ar.size(), Code + 100u);
-  m.Ar[Code + 99] = 5;
-  m.Ar[17] = 5;
-  Reset_And_Load(m, {'g'});
-  ASSERT_EQ(m.Ar.size(), Code + 1u);
-  EXPECT_EQ(m.Ar[Code], uint32_t('g'));
-  EXPECT_EQ(m.Ar[17], 0u);
-  EXPECT_EQ(m.Zona_Size[Zona_Code], 1u);
-  Reset_And_Load(m, std::vector<uint32_t>(50, 'h'));
-  ASSERT_EQ(m.Ar.size(), Code + 50u);
-  for (uint32_t i = 0; i < 50; ++i) ASSERT_EQ(m.Ar[Code + i], uint32_t('h')) << i;
-}
-
-TEST(Reset, KeepsZonePointerOnlyWhenAsked) {
-  Machine m;
-  m.Zona_Pointer = 2;
-  Reset_And_Load(m, {'g'}, Reset_Options{.reset_Zona_Pointer = false});
-  EXPECT_EQ(m.Zona_Pointer, 2);
-  EXPECT_EQ(m.pointer_RAM, 0u);
 }
 
 // --- Fixed character classes, checked over every byte ---
@@ -212,6 +161,7 @@ TEST(Characters, ClassesOverAllBytes) {
   EXPECT_EQ(Alnum_Index('Z'), 25);
 }
 
+// The reference interpreter reads pending numbers with it.
 TEST(Characters, HexToInt) {
   EXPECT_EQ(Hex_To_Int("0"), 0);
   EXPECT_EQ(Hex_To_Int("aB"), 171);

@@ -12,6 +12,7 @@
 
 #include "machine/characters.h"
 #include "program_text/run_prep.h"
+#include "tests/support/reference.h"
 
 using namespace kvelta;
 
@@ -23,20 +24,10 @@ const char* Name(Filter_Form f) {
   return f == Filter_Form::Bytewise ? "bytewise" : f == Filter_Form::Avx2 ? "AVX2" : "AVX-512";
 }
 
-// Split into lines at "\n", each line cut at its first comment character, alphanumerics kept.
+// The reference filter's program as text.
 std::string Reference(const std::string& text, int comment) {
   std::string out;
-  size_t at = 0;
-  while (at <= text.size()) {
-    size_t eol = text.find('\n', at);
-    if (eol == std::string::npos) eol = text.size();
-    for (size_t i = at; i < eol; ++i) {
-      const auto c = static_cast<uint8_t>(text[i]);
-      if (comment >= 0 && c == comment) break;
-      if (Is_Alnum(c)) out += static_cast<char>(c);
-    }
-    at = eol + 1;
-  }
+  for (uint32_t c : kvelta::test::Reference_Filter(text, comment)) out += static_cast<char>(c);
   return out;
 }
 
@@ -174,7 +165,7 @@ void Dirty(Machine& m, uint32_t seed) {
 }  // namespace
 
 // Programs that grow past the block, shrink, grow again within it, and vanish: each load must
-// leave exactly what filtering into a buffer and loading it leaves, whatever ran before.
+// leave exactly what the reference's filter and two-step load leave, whatever ran before.
 TEST(Filter_And_Load, LeavesWhatTheTwoStepLoadLeaves) {
   std::mt19937 rng(99);
   Machine one_pass, two_step;
@@ -186,20 +177,15 @@ TEST(Filter_And_Load, LeavesWhatTheTwoStepLoadLeaves) {
     std::string text = Random_Text(rng, lengths[round]);
     if (round == 6) text = "; nothing\n \n";
 
-    std::vector<uint32_t> buf;
-    Filter_Text(text, ';', buf);
-    const size_t kept = buf.size();
-    Reset_And_Load(two_step, std::move(buf));
-    EXPECT_EQ(Filter_And_Load(one_pass, text, ';'), kept);
+    kvelta::test::Reference_Load(two_step, text, ';');
+    EXPECT_EQ(Filter_And_Load(one_pass, text, ';'), two_step.Code_Ar.size());
     Expect_Same_Machine(one_pass, two_step);
   }
 }
 
-TEST(Filter_And_Load, KeepsTheZoneOfTheLastRunWhenAsked) {
+TEST(Filter_And_Load, StartsInTheUserZoneWhateverRanBefore) {
   Machine m;
   m.Zona_Pointer = Zona_Video;
-  Filter_And_Load(m, "g", ';', Reset_Options{.reset_Zona_Pointer = false});
-  EXPECT_EQ(m.Zona_Pointer, Zona_Video);
   Filter_And_Load(m, "g", ';');
   EXPECT_EQ(m.Zona_Pointer, Zona_User);
 }

@@ -1,8 +1,13 @@
+// Run's filter on typical and odd texts, and Run's load: the reset of the machine and the program
+// in the code zone.
 #include "program_text/run_prep.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+
+#include "tests/support/filtered.h"
+#include "tests/support/zones.h"
 
 using namespace kvelta;
 
@@ -18,9 +23,7 @@ std::string As_Text(const std::vector<uint32_t>& buf) {
 }
 
 std::string Filtered(std::string_view text, int comment = ';') {
-  std::vector<uint32_t> buf = {'x', 'y'};  // rebuilt from empty
-  Filter_Text(text, comment, buf);
-  return As_Text(buf);
+  return As_Text(kvelta::test::Filtered(text, comment));
 }
 
 }  // namespace
@@ -51,6 +54,9 @@ TEST(Run_Filter, Texts) {
       {"\xff\xfeq\x80\xc0g", "qg"},
       {"ab\r\ncd\r\n", "abcd"},
       {"g\rh", "gh"},
+      {"y z;w\n\n;q\n\xD0\x96"
+       "1",
+       "yz1"},  // each line cut at its own comment
   };
   for (const auto& [text, program] : cases) {
     SCOPED_TRACE(text);
@@ -66,18 +72,8 @@ TEST(Run_Filter, OtherOrNoCommentCharacter) {
 }
 
 TEST(Run_Filter, KeepsByteValues) {
-  std::vector<uint32_t> buf;
-  Filter_Text("0 9 a z A Z", ';', buf);
-  EXPECT_EQ(buf, (std::vector<uint32_t>{48, 57, 97, 122, 65, 90}));
-}
-
-TEST(Run_Filter, LineAppendsToTheBuffer) {
-  std::vector<uint32_t> buf = {'x'};
-  Filter_Line("y z;w", ';', buf);
-  Filter_Line("", ';', buf);
-  Filter_Line(";q", ';', buf);
-  Filter_Line("Ж1", ';', buf);
-  EXPECT_EQ(As_Text(buf), "xyz1");
+  EXPECT_EQ(kvelta::test::Filtered("0 9 a z A Z"),
+            (std::vector<uint32_t>{48, 57, 97, 122, 65, 90}));
 }
 
 TEST(Run_Filter, LineOfAMillionCharacters) {
@@ -91,8 +87,8 @@ TEST(Run_Filter, LineOfAMillionCharacters) {
   EXPECT_EQ(program.back(), 'h');
 }
 
-// Long texts are filtered in blocks; a comment or a line must not lose its place at a block's
-// edge, wherever that edge falls.
+// A comment that starts in a long text and runs on for tens of thousands of bytes must end exactly
+// at its line's end, wherever in the text it starts.
 TEST(Run_Filter, CommentsAndLinesAcrossLongTexts) {
   for (size_t at : {size_t{1}, size_t{65535}, size_t{65536}, size_t{65537}, size_t{200000}}) {
     std::string text(at, 'i');
@@ -101,50 +97,89 @@ TEST(Run_Filter, CommentsAndLinesAcrossLongTexts) {
     text += "\nab";
     std::string expected = Filtered(std::string(at, 'i')) + "ab";
     EXPECT_EQ(Filtered(text), expected) << "comment at " << at;
-    // A reused buffer gives the same program.
-    std::vector<uint32_t> buf;
-    Filter_Text(text, ';', buf);
-    Filter_Text(text, ';', buf);
-    EXPECT_EQ(As_Text(buf), expected) << "reused buffer, comment at " << at;
+    // Loaded twice into one machine, whose storage is reused: the same program.
+    Machine m;
+    Filter_And_Load(m, text, ';');
+    Filter_And_Load(m, text, ';');
+    EXPECT_EQ(As_Text(m.Code_Ar), expected) << "reused storage, comment at " << at;
   }
 }
 
 namespace {
 
-constexpr size_t Zones_0_3 = 6205850;
+using kvelta::test::Code;
 
-std::vector<uint32_t> Program(std::string_view text) {
-  std::vector<uint32_t> buf;
-  Filter_Text(text, ';', buf);
-  return buf;
+bool All_Zero(const Machine& m, size_t from, size_t to) {
+  return std::all_of(m.Ar.data() + from, m.Ar.data() + to, [](uint32_t v) { return v == 0; });
 }
 
 }  // namespace
 
-// The road of Run: the text filtered, then loaded over the previous run's memory.
-TEST(Reset_And_Load, FilteredTextBecomesTheCodeZone) {
+// Run's load over the previous run's memory and variables.
+TEST(Run_Load, ResetsVariablesZeroesZonesAndLoadsCode) {
   Machine m;
-  Reset_And_Load(m, Program("0123456789abcdef0123"));
-  for (uint32_t z = 0; z <= Zona_Code; ++z) m.Ar[m.Zona_Start[z] + m.Zona_Size[z] - 1] = 7;
+  std::fill(m.Ar.data(), m.Ar.data() + m.Ar.size(), 9u);
+  m.pointer_RAM = 11;
+  m.pointer_old = 12;
+  m.pointer_old2 = 13;
+  m.pointer_Code = 14;
+  m.Zona_Pointer = 3;
+  m.Num_Text = "AB";
+  m.Num_Count = 2;
   m.Num_Max = 3;
+  m.Wait_Zona_Go = m.Wait_Zona_Addr = m.Wait_Zona_Size = true;
+  m.MouseX = 33;
+  m.MouseY = 44;
+  std::fill(std::begin(m.Cycle_Init_Flag), std::end(m.Cycle_Init_Flag), 0);
 
-  Reset_And_Load(m, Program("g ; h\nZ1"));
-  ASSERT_EQ(m.Ar.size(), Zones_0_3 + 3);
-  EXPECT_EQ(m.Zona_Size[Zona_Code], 3u);
-  EXPECT_EQ(m.Ar[Zones_0_3], 103u);
-  EXPECT_EQ(m.Ar[Zones_0_3 + 1], uint32_t('Z'));
-  EXPECT_EQ(m.Ar[Zones_0_3 + 2], uint32_t('1'));
-  EXPECT_EQ(m.Code_Ar, (std::vector<uint32_t>{'g', 'Z', '1'}));
-  const uint32_t* cells = m.Ar.data();
-  EXPECT_TRUE(std::all_of(cells, cells + Zones_0_3, [](uint32_t v) { return v == 0; }));
+  EXPECT_EQ(Filter_And_Load(m, "g ; h\nZ7", ';'), 3u);
+  EXPECT_EQ(m.pointer_RAM, 0u);
+  EXPECT_EQ(m.pointer_old, 0u);
+  EXPECT_EQ(m.pointer_old2, 0u);
+  EXPECT_EQ(m.pointer_Code, 0u);
+  EXPECT_EQ(m.Zona_Pointer, 0);
+  EXPECT_EQ(m.Num_Text, "");
+  EXPECT_EQ(m.Num_Count, 0u);
   EXPECT_EQ(m.Num_Max, 6u);
+  EXPECT_FALSE(m.Wait_Zona_Go);
+  EXPECT_FALSE(m.Wait_Zona_Addr);
+  EXPECT_FALSE(m.Wait_Zona_Size);
+  for (uint32_t k = 0; k < Cycle_Slots; ++k) EXPECT_EQ(m.Cycle_Init_Flag[k], 1) << "slot " << k;
+  // The mouse is left as it was last set.
+  EXPECT_EQ(m.MouseX.load(), 33);
+  EXPECT_EQ(m.MouseY.load(), 44);
+
+  ASSERT_EQ(m.Ar.size(), Code + 3u);
+  EXPECT_TRUE(All_Zero(m, 0, Code));
+  EXPECT_EQ(m.Ar[Code], 103u);
+  EXPECT_EQ(m.Ar[Code + 1], uint32_t('Z'));
+  EXPECT_EQ(m.Ar[Code + 2], uint32_t('7'));
+  EXPECT_EQ(m.Zona_Size[Zona_Code], 3u);
+  EXPECT_EQ(m.Zona_Start[Zona_Code], Code);
+  EXPECT_EQ(m.Code_Ar, (std::vector<uint32_t>{'g', 'Z', '7'}));
 }
 
-TEST(Reset_And_Load, EmptyProgramLeavesNoCodeZone) {
+TEST(Run_Load, ShorterProgramCutsTheOldCodeZone) {
   Machine m;
-  Reset_And_Load(m, Program("hi"));
-  Reset_And_Load(m, Program("; nothing"));
-  EXPECT_EQ(m.Ar.size(), Zones_0_3);
+  Filter_And_Load(m, std::string(100, 'i'), ';');
+  ASSERT_EQ(m.Ar.size(), Code + 100u);
+  m.Ar[Code + 99] = 5;
+  m.Ar[17] = 5;
+  Filter_And_Load(m, "g", ';');
+  ASSERT_EQ(m.Ar.size(), Code + 1u);
+  EXPECT_EQ(m.Ar[Code], uint32_t('g'));
+  EXPECT_EQ(m.Ar[17], 0u);
+  EXPECT_EQ(m.Zona_Size[Zona_Code], 1u);
+  Filter_And_Load(m, std::string(50, 'h'), ';');
+  ASSERT_EQ(m.Ar.size(), Code + 50u);
+  for (uint32_t i = 0; i < 50; ++i) ASSERT_EQ(m.Ar[Code + i], uint32_t('h')) << i;
+}
+
+TEST(Run_Load, EmptyProgramLeavesNoCodeZone) {
+  Machine m;
+  Filter_And_Load(m, "hi", ';');
+  EXPECT_EQ(Filter_And_Load(m, "; nothing", ';'), 0u);
+  EXPECT_EQ(m.Ar.size(), Code);
   EXPECT_EQ(m.Zona_Size[Zona_Code], 0u);
   EXPECT_TRUE(m.Code_Ar.empty());
 }

@@ -17,7 +17,7 @@
 #include "machine/video.h"
 #include "program_text/run_prep.h"
 #include "tests/stress/window_stand_in.h"
-#include "window/explorer_model.h"
+#include "window_model/explorer_model.h"
 
 namespace {
 
@@ -78,9 +78,7 @@ constexpr uint32_t Short_Cell = 40;
 const std::string Short_Program = "Z0 " + std::string(Short_Cell, 'g') + " 000007 x\n";
 
 void Load(Machine& m, const std::string& text) {
-  std::vector<uint32_t> buf;
-  Filter_Text(text, Comment_Char(Standard_Table()), buf);
-  Reset_And_Load(m, std::move(buf));
+  Filter_And_Load(m, text, Comment_Char(Standard_Table()));
 }
 
 // A machine, an engine and the stand-in window, torn down in the window's order.
@@ -328,7 +326,7 @@ TEST_P(Interrupt, ShutdownReturns) {
   rig.w.Call([&] { rig.e.Shutdown(); }, "Shutdown during " + std::string(GetParam().name), 10s);
   // A request after shutdown is refused rather than left waiting for a worker that is gone.
   rig.w.Call([&] { rig.e.Request_Run(); }, "Run after shutdown", 10s);
-  EXPECT_FALSE(rig.e.Flag_Run.load());
+  EXPECT_FALSE(rig.e.Run_Requested());
 }
 
 INSTANTIATE_TEST_SUITE_P(Engine_Stress, Interrupt, ::testing::ValuesIn(Long_Works()),

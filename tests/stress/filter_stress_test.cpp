@@ -7,32 +7,15 @@
 #include <vector>
 
 #include "program_text/run_prep.h"
+#include "tests/support/filtered.h"
+#include "tests/support/reference.h"
 
 namespace {
 
 using namespace kvelta;
+using kvelta::test::Filtered;
+using kvelta::test::Reference_Filter;
 using namespace std::string_literals;
-
-// The rules written out the slow way: lines end at "\n", a ";" ends what counts of a line, and
-// only "0".."9", "a".."z", "A".."Z" are kept.
-std::vector<uint32_t> Reference_Filter(const std::string& text) {
-  std::vector<uint32_t> out;
-  bool comment = false;
-  for (unsigned char b : text) {
-    if (b == '\n') {
-      comment = false;
-      continue;
-    }
-    if (comment) continue;
-    if (b == ';') {
-      comment = true;
-      continue;
-    }
-    bool alnum = (b >= '0' && b <= '9') || (b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z');
-    if (alnum) out.push_back(b);
-  }
-  return out;
-}
 
 std::string Hostile_Text(size_t size, uint32_t seed) {
   std::mt19937 rng(seed);
@@ -80,10 +63,9 @@ std::string Hostile_Text(size_t size, uint32_t seed) {
 TEST(Filter_Stress, TenMegabytesOfHostileTextFilterAndLoadByTheRules) {
   const std::string text = Hostile_Text(10u << 20, 1);
   ASSERT_GE(text.size(), 10u << 20);
-  const std::vector<uint32_t> expected = Reference_Filter(text);
+  const std::vector<uint32_t> expected = Reference_Filter(text, ';');
 
-  std::vector<uint32_t> buf;
-  Filter_Text(text, Comment_Char(Standard_Table()), buf);
+  const std::vector<uint32_t> buf = Filtered(text, Comment_Char(Standard_Table()));
   ASSERT_EQ(buf.size(), expected.size());
   EXPECT_TRUE(buf == expected) << "the kept characters differ from the rules'";
 
@@ -92,7 +74,7 @@ TEST(Filter_Stress, TenMegabytesOfHostileTextFilterAndLoadByTheRules) {
   m.Ar[12345] = 99;
   m.Ar[Fixed_Cells - 1] = 99;
   m.pointer_RAM = 77;
-  Reset_And_Load(m, std::move(buf));
+  EXPECT_EQ(Filter_And_Load(m, text, Comment_Char(Standard_Table())), expected.size());
   ASSERT_EQ(m.Ar.size(), Fixed_Cells + expected.size());
   EXPECT_EQ(m.Zona_Size[Zona_Code], expected.size());
   EXPECT_TRUE(m.Code_Ar == expected);
@@ -108,8 +90,7 @@ TEST(Filter_Stress, TenMegabytesOfHostileTextFilterAndLoadByTheRules) {
 TEST(Filter_Stress, MillionCharacterLineWithACommentNearItsEnd) {
   std::string line(1000000, 'g');
   line[999990] = ';';  // the last nine characters are a comment
-  std::vector<uint32_t> buf;
-  Filter_Text(line + "\nh", Comment_Char(Standard_Table()), buf);
+  const std::vector<uint32_t> buf = Filtered(line + "\nh", Comment_Char(Standard_Table()));
   ASSERT_EQ(buf.size(), 999991u);
   EXPECT_EQ(buf.front(), uint32_t('g'));
   EXPECT_EQ(buf.back(), uint32_t('h'));
@@ -118,9 +99,8 @@ TEST(Filter_Stress, MillionCharacterLineWithACommentNearItsEnd) {
 TEST(Filter_Stress, NothingButNoiseIsEmptyCode) {
   std::string noise;
   for (int i = 0; i < (1 << 20); ++i) noise += "\0\xFF\xC3\xA9 ;x\n"[i % 8];
-  std::vector<uint32_t> buf{1, 2, 3};
-  Filter_Text(noise, Comment_Char(Standard_Table()), buf);
-  EXPECT_TRUE(buf.empty());
+  EXPECT_TRUE(Filtered(noise, Comment_Char(Standard_Table())).empty());
+  EXPECT_FALSE(Has_Code(noise, Comment_Char(Standard_Table())));
 }
 
 }  // namespace

@@ -15,23 +15,13 @@
 #include <thread>
 
 #include "machine/engine.h"
+#include "tests/support/bounded.h"
 
 namespace stress {
 
-// Waits for a future; a wait that runs out means a deadlock, and a deadlocked test cannot be
-// unwound, so the process ends with the reason rather than hanging.
-template <typename T>
-T Must_Finish(std::future<T>& f, std::chrono::milliseconds limit, const std::string& what) {
-  if (f.wait_for(limit) != std::future_status::ready) {
-    std::fprintf(stderr, "DEADLOCK: %s did not finish within %lld ms\n", what.c_str(),
-                 static_cast<long long>(limit.count()));
-    std::fflush(stderr);
-    std::abort();
-  }
-  return f.get();
-}
+using kvelta::test::Must_Finish;
 
-class Window_Stand_In : public kvelta::Window_Thread {
+class Window_Stand_In : public kvelta::Front_End {
  public:
   explicit Window_Stand_In(kvelta::Machine& m) : m_(m) {}
   ~Window_Stand_In() override { Stop(); }

@@ -2,6 +2,7 @@
 #include <unistd.h>
 #include <QCheckBox>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
@@ -18,7 +19,7 @@
 
 #include "window/form_marvik.h"
 #include "window/line_view.h"
-#include "window/readme_pages.h"
+#include "window_model/readme_pages.h"
 
 namespace {
 
@@ -79,7 +80,7 @@ class Window_Test : public QObject {
     const uint64_t before = w->Engine()->Runs_Finished();
     Press_Run(program);
     // The run request stays raised until the worker has finished this program.
-    QTRY_VERIFY_WITH_TIMEOUT(!w->Engine()->Flag_Run && w->Engine()->Idle(), Wait_Ms);
+    QTRY_VERIFY_WITH_TIMEOUT(!w->Engine()->Run_Requested() && w->Engine()->Idle(), Wait_Ms);
     QVERIFY(w->Engine()->Runs_Finished() > before);
   }
   void Set_Field(const QString& text) { Find<QLineEdit>("Edit_ExploreRAM_Index")->setText(text); }
@@ -231,7 +232,7 @@ class Window_Test : public QObject {
     QCOMPARE(w->machine.MouseY.load(), 0);
     QCOMPARE(w->machine.Zona_Pointer, 0);
     QVERIFY(w->Engine() && w->Engine()->Idle());
-    QVERIFY(!w->Engine()->Flag_Run && !w->Engine()->Flag_Stop);
+    QVERIFY(!w->Engine()->Run_Requested() && !w->Engine()->Stop_Requested());
 
     QCOMPARE(w->explorer.Zona_Explore, 0);
     QCOMPARE(Text("Label_ExploreRAM_Count"), QString("Count = 5898240"));
@@ -248,7 +249,7 @@ class Window_Test : public QObject {
     for (int page = 1; page <= 3; ++page) {
       QPlainTextEdit* m = Memo(memos[page - 1]);
       QCOMPARE(m->document()->blockCount(), counts[page - 1]);
-      const std::vector<std::string> expected = vorlek::Readme_Page(page, w->machine, w->Table());
+      const std::vector<std::string> expected = vorlek::Readme_Page(page, w->Table());
       QCOMPARE(vorlek::Editor_Lines(m), expected);
     }
   }
@@ -414,7 +415,7 @@ class Window_Test : public QObject {
     QVERIFY(!Button("Button_Screenshot")->isEnabled());
     QCOMPARE(w->machine.Ar.size(), size_t(kvelta::Fixed_Cells));
     QVERIFY(w->machine.Code_Ar.empty());
-    QVERIFY(!w->Engine()->Flag_Run);
+    QVERIFY(!w->Engine()->Run_Requested());
     QCOMPARE(w->Engine()->Runs_Finished(), uint64_t(0));
   }
 
@@ -432,7 +433,7 @@ class Window_Test : public QObject {
     QCOMPARE(w->Picture().pixelColor(0, 0), QColor(0, 0, 255));
     QCOMPARE(w->Picture().pixelColor(1, 0), QColor(Qt::black));
     QCOMPARE(Cell(Video_Start()), 0xFF0000u);
-    QVERIFY(!w->Engine()->Flag_Run && !w->Engine()->Flag_Stop);
+    QVERIFY(!w->Engine()->Run_Requested() && !w->Engine()->Stop_Requested());
     QVERIFY(messages.isEmpty());
   }
 
@@ -490,7 +491,7 @@ class Window_Test : public QObject {
     // Had the queued click started a run of its own, Run would have waited for that run's end.
     QCOMPARE(w->Engine()->Runs_Finished(), uint64_t(0));
     QTRY_VERIFY_WITH_TIMEOUT(w->Engine()->Runs_Finished() == 1 && w->Engine()->Idle(), Wait_Ms);
-    QVERIFY(!w->Engine()->Flag_Run);
+    QVERIFY(!w->Engine()->Run_Requested());
     QCOMPARE(w->machine.pointer_RAM, 1u);
   }
 
@@ -499,7 +500,7 @@ class Window_Test : public QObject {
         w.get(), [this] { w->close(); }, Qt::QueuedConnection);
     Press_Run("Z2 FF0000");
     QVERIFY(!w->isVisible());
-    QVERIFY(!w->Engine()->Flag_Run);
+    QVERIFY(!w->Engine()->Run_Requested());
     QVERIFY(w->machine.Code_Ar.empty());
     QCOMPARE(w->machine.Ar.size(), size_t(kvelta::Fixed_Cells));
     QCOMPARE(w->Engine()->Runs_Finished(), uint64_t(0));
@@ -509,13 +510,13 @@ class Window_Test : public QObject {
     Press_Run(Endless_Program);
     QTRY_VERIFY_WITH_TIMEOUT(Cell(0) > 0, Wait_Ms);
     QVERIFY(w->close());  // returns once the worker has ended
-    QVERIFY(!w->Engine()->Flag_Run);
+    QVERIFY(!w->Engine()->Run_Requested());
     const uint32_t last = Cell(0);
     QTest::qWait(50);
     QCOMPARE(Cell(0), last);  // the worker is gone
     // Later clicks start nothing.
     Button("Button_Run")->click();
-    QVERIFY(!w->Engine()->Flag_Run);
+    QVERIFY(!w->Engine()->Run_Requested());
   }
 
   void close_during_a_long_pause() {
@@ -523,14 +524,27 @@ class Window_Test : public QObject {
     const uint32_t pc = w->machine.Zona_Start[kvelta::Zona_System] + kvelta::Sys_pointer_Code;
     QTRY_VERIFY_WITH_TIMEOUT(Cell(pc) == Pause_Position, Wait_Ms);
     QVERIFY(w->close());
-    QVERIFY(!w->Engine()->Flag_Run);
+    QVERIFY(!w->Engine()->Run_Requested());
   }
 
   void destroying_during_a_run_ends_the_worker() {
-    Press_Run(Endless_Program);
-    QTRY_VERIFY_WITH_TIMEOUT(Cell(0) > 0, Wait_Ms);
-    w.reset();  // must return: the destructor ends the worker before the controls go
-    QVERIFY(!w);
+    const uint32_t pc = w->machine.Zona_Start[kvelta::Zona_System] + kvelta::Sys_pointer_Code;
+    // Inside an endless cycle (its pass counter moving), then inside a 4.6-hour pause.
+    const struct {
+      const char* program;
+      uint32_t cell, at_least;
+    } cases[] = {{Endless_Program, 0, 1}, {Pause_Program, pc, Pause_Position}};
+    for (const auto& c : cases) {
+      Press_Run(c.program);
+      QTRY_VERIFY_WITH_TIMEOUT(Cell(c.cell) >= c.at_least, Wait_Ms);
+      // The destructor ends the worker before the controls go, at once: far below the bound
+      // even on a loaded machine, and far below the run's or the pause's own length.
+      QElapsedTimer clock;
+      clock.start();
+      w.reset();
+      QVERIFY2(clock.elapsed() < 5000, qPrintable(QString::number(clock.elapsed()) + " ms"));
+      init();
+    }
   }
 
   void clear_screen_runs_on_the_window() {

@@ -1,6 +1,6 @@
 // The explorer's rules without a window: index texts, read-outs of one cell, the step buttons'
 // wrap in every zone.
-#include "window/explorer_model.h"
+#include "window_model/explorer_model.h"
 
 #include <gtest/gtest.h>
 
@@ -14,7 +14,7 @@ namespace {
 using vorlek::Explorer_Model;
 using vorlek::Invalid_Integer;
 
-TEST(Explorer_Text, Decimal_Text) {
+TEST(Explorer_Text, DecimalText) {
   struct Case {
     std::string text;
     bool decimal;
@@ -24,7 +24,7 @@ TEST(Explorer_Text, Decimal_Text) {
   for (const Case& c : cases) EXPECT_EQ(vorlek::Is_Decimal_Text(c.text), c.decimal) << c.text;
 }
 
-TEST(Explorer_Text, Str_To_Int_Def_Converts_Or_Gives_Default) {
+TEST(Explorer_Text, StrToIntDefConvertsOrGivesDefault) {
   struct Case {
     std::string text;
     int32_t value;
@@ -41,7 +41,7 @@ TEST(Explorer_Text, Str_To_Int_Def_Converts_Or_Gives_Default) {
   for (const Case& c : cases) EXPECT_EQ(vorlek::Str_To_Int_Def(c.text, 7), c.value) << c.text;
 }
 
-TEST(Explorer_Text, Str_To_Int_Def_Rejects_What_Does_Not_Fit) {
+TEST(Explorer_Text, StrToIntDefRejectsWhatDoesNotFit) {
   const std::vector<std::string> texts = {
       "2147483648", "4294967296", "99999999999999999999999999999",
       std::string(255, '0') + "1",  // 256 digits, though the value is small
@@ -56,7 +56,7 @@ TEST(Explorer_Text, Str_To_Int_Def_Rejects_What_Does_Not_Fit) {
   }
 }
 
-TEST(Explorer_Text, Ascii_Text_Shows_Printable_Bytes_And_Escapes_The_Rest) {
+TEST(Explorer_Text, AsciiTextShowsPrintableBytesAndEscapesTheRest) {
   struct Case {
     int byte;
     std::string text;
@@ -71,14 +71,11 @@ class Explorer : public ::testing::Test {
   kvelta::Machine m;
   Explorer_Model x{m};
 
-  void Load_Program(size_t length) {
-    std::vector<uint32_t> code(length, 'x');
-    kvelta::Reset_And_Load(m, std::move(code));
-  }
+  void Load_Program(size_t length) { kvelta::Filter_And_Load(m, std::string(length, 'x'), ';'); }
   uint32_t Index() const { return x.Index_Explore[x.Zona_Explore]; }
 };
 
-TEST_F(Explorer, Starts_On_Cell_0_Of_The_User_Zone) {
+TEST_F(Explorer, StartsOnCell0OfTheUserZone) {
   x.Select_Zone(0);
   EXPECT_EQ(x.Count_Text(), "Count = 5898240");
   vorlek::Explorer_Readout r = x.Readout();
@@ -88,7 +85,7 @@ TEST_F(Explorer, Starts_On_Cell_0_Of_The_User_Zone) {
   EXPECT_EQ(r.ascii, "ASCII: \\x00");
 }
 
-TEST_F(Explorer, Counts_Of_Every_Zone) {
+TEST_F(Explorer, CountsOfEveryZone) {
   const char* counts[] = {"Count = 5898240", "Count = 310", "Count = 307200", "Count = 100",
                           "Count = 0"};
   for (int z = 0; z < 5; ++z) {
@@ -101,13 +98,13 @@ TEST_F(Explorer, Counts_Of_Every_Zone) {
   EXPECT_EQ(x.Count_Text(), "Count = 17");
 }
 
-TEST_F(Explorer, Rejects_A_Zone_Beyond_The_Tables) {
+TEST_F(Explorer, RejectsAZoneBeyondTheTables) {
   EXPECT_THROW(x.Select_Zone(-1), std::out_of_range);
   EXPECT_THROW(x.Select_Zone(62), std::out_of_range);
   EXPECT_EQ(x.Zona_Explore, 0);
 }
 
-TEST_F(Explorer, Readouts_Of_One_Cell) {
+TEST_F(Explorer, ReadoutsOfOneCell) {
   struct Case {
     uint32_t value;
     const char *hex, *dec, *ascii;
@@ -127,7 +124,7 @@ TEST_F(Explorer, Readouts_Of_One_Cell) {
   }
 }
 
-TEST_F(Explorer, Empty_Code_Zone_Shows_Bare_Prefixes_And_Steps_Do_Nothing) {
+TEST_F(Explorer, EmptyCodeZoneShowsBarePrefixesAndStepsDoNothing) {
   x.Select_Zone(4);
   x.Index_Explore[4] = 3;
   vorlek::Explorer_Readout r = x.Readout();
@@ -143,7 +140,7 @@ TEST_F(Explorer, Empty_Code_Zone_Shows_Bare_Prefixes_And_Steps_Do_Nothing) {
   EXPECT_EQ(Index(), 9u);
 }
 
-TEST_F(Explorer, Get_Edit_Takes_Decimal_Texts_Only) {
+TEST_F(Explorer, GetEditTakesDecimalTextsOnly) {
   x.Select_Zone(0);
   x.Get_Edit("12");
   EXPECT_EQ(Index(), 12u);
@@ -158,7 +155,7 @@ TEST_F(Explorer, Get_Edit_Takes_Decimal_Texts_Only) {
   EXPECT_EQ(Index(), 2147483647u);  // the failed text changed nothing
 }
 
-TEST_F(Explorer, Steps_Wrap_Within_The_Zone) {
+TEST_F(Explorer, StepsWrapWithinTheZone) {
   Load_Program(3);
   struct Case {
     int zone;
@@ -186,14 +183,14 @@ TEST_F(Explorer, Steps_Wrap_Within_The_Zone) {
   }
 }
 
-TEST_F(Explorer, Failed_Step_Leaves_The_Index) {
+TEST_F(Explorer, FailedStepLeavesTheIndex) {
   x.Select_Zone(0);
   x.Index_Explore[0] = 77;
   EXPECT_THROW(x.Change("2147483648", +1), Invalid_Integer);
   EXPECT_EQ(Index(), 77u);
 }
 
-TEST_F(Explorer, Each_Zone_Remembers_Its_Index) {
+TEST_F(Explorer, EachZoneRemembersItsIndex) {
   x.Select_Zone(3);
   x.Get_Edit("7");
   x.Select_Zone(0);

@@ -1,4 +1,4 @@
-#include "window/explorer_model.h"
+#include "window_model/explorer_model.h"
 
 #include <cstdio>
 #include <stdexcept>
@@ -27,7 +27,7 @@ int32_t Str_To_Int_Def(const std::string& text, int32_t def) {
 }
 
 void Explorer_Model::Select_Zone(int32_t zone) {
-  if (zone < 0 || zone >= static_cast<int32_t>(kvelta::Cycle_Slots))
+  if (zone < 0 || zone >= static_cast<int32_t>(Explore_Slots))
     throw std::out_of_range("No memory zone " + std::to_string(zone));
   Zona_Explore = zone;
   Explore_Start = static_cast<int32_t>(m_.Zona_Start[zone]);

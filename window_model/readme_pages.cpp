@@ -1,4 +1,4 @@
-#include "window/readme_pages.h"
+#include "window_model/readme_pages.h"
 
 #include <stdexcept>
 #include <string_view>
@@ -9,7 +9,7 @@ namespace {
 
 namespace ids = kvelta::ids;
 using kvelta::Command_Table;
-using kvelta::Machine;
+using kvelta::Zona_Layout;
 using Page = std::vector<std::string>;
 
 constexpr std::string_view Developer_Name = "Vorlek developers";
@@ -24,8 +24,8 @@ std::string Cmd(const Command_Table& t, std::string_view id, std::string_view te
   return t.Command_Line(id, false) + std::string(text);
 }
 
-Page Page_1(const Machine& m, const Command_Table& t) {
-  const uint32_t* z = m.Zona_Start;
+Page Page_1(const Zona_Layout& layout, const Command_Table& t) {
+  const uint32_t* z = layout.Start;
   std::string developer = "Разработчик: ";
   developer += Developer_Name;
   developer += " (";
@@ -125,7 +125,7 @@ Page Page_1(const Machine& m, const Command_Table& t) {
   };
 }
 
-Page Page_2(const Machine& m, const Command_Table& t) {
+Page Page_2(const Zona_Layout& layout, const Command_Table& t) {
   static const char* const ordinal[kvelta::Cycle_Count] = {"нулевого", "первого", "второго",
                                                            "третьего", "четвертого"};
   Page p = {
@@ -136,7 +136,7 @@ Page Page_2(const Machine& m, const Command_Table& t) {
     p.push_back(Cmd(t, ids::Cycle_Begin(k), std::string(" начало ") + ordinal[k] + " цикла"));
     p.push_back(Cmd(t, ids::Cycle_End(k), std::string(" конец ") + ordinal[k] + " цикла"));
   }
-  const uint32_t c = m.Zona_Start[kvelta::Zona_Cycles];
+  const uint32_t c = layout.Start[kvelta::Zona_Cycles];
   const Page rest = {
       "",
       "  Ячейки нулевого цикла:",
@@ -251,12 +251,13 @@ Page Page_3(const Command_Table& t) {
 
 }  // namespace
 
-std::vector<std::string> Readme_Page(int page, const Machine& m, const Command_Table& table) {
+std::vector<std::string> Readme_Page(int page, const Command_Table& table,
+                                     const Zona_Layout& layout) {
   switch (page) {
     case 1:
-      return Page_1(m, table);
+      return Page_1(layout, table);
     case 2:
-      return Page_2(m, table);
+      return Page_2(layout, table);
     case 3:
       return Page_3(table);
     default:

@@ -1,4 +1,4 @@
-#include "test_support.h"
+#include "tests/support/hosts.h"
 
 namespace kvelta::test {
 
@@ -19,15 +19,6 @@ std::string Describe(const std::vector<Host_Event>& events) {
     }
   }
   return out;
-}
-
-Command_Table Table_With(
-    std::initializer_list<std::pair<std::string_view, std::string_view>> changes) {
-  Command_Table t = Standard_Table();
-  for (const auto& [id, symbol] : changes)
-    for (uint32_t i = 0; i < t.Symbol_Count; ++i)
-      if (t.Symbols[i].Id == id) t.Symbols[i].Symbol = symbol;
-  return t;
 }
 
 }  // namespace kvelta::test

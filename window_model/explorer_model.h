@@ -22,24 +22,27 @@ bool Is_Decimal_Text(const std::string& text);
 int32_t Str_To_Int_Def(const std::string& text, int32_t def);
 
 struct Explorer_Readout {
-  std::string index;  // the index field's text
+  std::string index;            // the index field's text
   std::string hex, dec, ascii;  // full captions, prefixes included
 };
+
+// Index_Explore has a slot for each zone number 0 to 61, of which the panels reach 0 to 4.
+constexpr uint32_t Explore_Slots = 62;
 
 class Explorer_Model {
  public:
   explicit Explorer_Model(const kvelta::Machine& m) : m_(m) {}
 
-  void Select_Zone(int32_t zone);            // a panel click, less the looks
-  std::string Count_Text() const;            // "Count = N"
-  Explorer_Readout Readout() const;          // Do_ExploreRAM
-  void Get_Edit(const std::string& field);   // Get_ExploreRAM_Edit; may throw Invalid_Integer
+  void Select_Zone(int32_t zone);           // a panel click, less the looks
+  std::string Count_Text() const;           // "Count = N"
+  Explorer_Readout Readout() const;         // Do_ExploreRAM
+  void Get_Edit(const std::string& field);  // Get_ExploreRAM_Edit; may throw Invalid_Integer
   // Change_ExploreRAM: false (and nothing done, field not read) when the zone is empty.
   bool Change(const std::string& field, int64_t step);
 
   int32_t Zona_Explore = 0;
   int32_t Explore_Start = 0;
-  uint32_t Index_Explore[kvelta::Cycle_Slots] = {};
+  uint32_t Index_Explore[Explore_Slots] = {};
 
  private:
   const kvelta::Machine& m_;

@@ -1,4 +1,6 @@
-#include "reference.h"
+#include "tests/support/reference.h"
+
+#include "tests/support/zones.h"
 
 namespace kvelta::test {
 namespace {
@@ -24,8 +26,7 @@ std::string Char_Of(const Command_Table& t, std::string_view id) {
 
 }  // namespace
 
-std::vector<uint32_t> Reference_Filter(std::string_view text, const Command_Table& table) {
-  const std::string comment = Char_Of(table, "__ID_COMMENT_ONE");
+std::vector<uint32_t> Reference_Filter(std::string_view text, int comment) {
   std::vector<uint32_t> out;
   size_t start = 0;
   while (start <= text.size()) {
@@ -33,12 +34,50 @@ std::vector<uint32_t> Reference_Filter(std::string_view text, const Command_Tabl
     if (end == std::string_view::npos) end = text.size();
     for (size_t i = start; i < end; ++i) {
       const uint8_t b = static_cast<uint8_t>(text[i]);
-      if (std::string(1, char(b)) == comment) break;
+      if (comment >= 0 && b == comment) break;
       if (Alnum(b)) out.push_back(b);
     }
     start = end + 1;
   }
   return out;
+}
+
+std::vector<uint32_t> Reference_Filter(std::string_view text, const Command_Table& table) {
+  const std::string comment = Char_Of(table, "__ID_COMMENT_ONE");
+  return Reference_Filter(text, comment.size() == 1 ? static_cast<uint8_t>(comment[0]) : -1);
+}
+
+void Reference_Load_Code(Machine& m, const std::vector<uint32_t>& code) {
+  m.Ar.Assign_Zeroed(Code, code.data(), code.size());
+  m.Code_Ar = code;
+  m.Wait_Zona_Size = m.Wait_Zona_Addr = m.Wait_Zona_Go = false;
+  m.pointer_Code = 0;
+  m.pointer_RAM = 0;
+  m.pointer_old = 0;
+  m.pointer_old2 = 0;
+  m.Num_Max = 6;
+  m.Num_Count = 0;
+  m.Num_Text.clear();
+  m.Zona_Pointer = 0;
+  for (uint8_t& f : m.Cycle_Init_Flag) f = 1;
+  m.Zona_Size[4] = static_cast<uint32_t>(code.size());
+}
+
+void Reference_Load(Machine& m, std::string_view text, int comment) {
+  Reference_Load_Code(m, Reference_Filter(text, comment));
+}
+
+int32_t Hex_To_Int(std::string_view text) {
+  while (!text.empty() && static_cast<uint8_t>(text.front()) <= 32) text.remove_prefix(1);
+  while (!text.empty() && static_cast<uint8_t>(text.back()) <= 32) text.remove_suffix(1);
+  if (!text.empty() && text.front() == '$') text.remove_prefix(1);
+  uint32_t v = 0;
+  for (char ch : text) {
+    const uint8_t c = static_cast<uint8_t>(ch);
+    if (!Hex_Digit(c)) return 0;
+    v = (v << 4) | uint32_t(c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10);
+  }
+  return static_cast<int32_t>(v);
 }
 
 Reference::Reference() {
@@ -101,7 +140,7 @@ bool Reference::Commit_Number() {
     Num_Count = 0;
     return false;
   }
-  uint32_t value = uint32_t(std::stoul(Num_Text, nullptr, 16));
+  uint32_t value = uint32_t(Hex_To_Int(Num_Text));
   if (pointer_RAM == Zona_Start[3]) {
     value = value % uint32_t(Ar.size());
     Ar[pointer_RAM] = value;

@@ -1,6 +1,7 @@
-// A plain Kvelta interpreter written straight from the language's rules, to check the engine
-// against: every character is recognised by a linear scan of the command table at every step and
-// every cycle boundary by a linear search of the program. Nothing is precomputed.
+// Independent references to check the product against, written straight from the language's rules
+// and the slow way: a plain Kvelta interpreter (every character recognised by a linear scan of the
+// command table at every step, every cycle boundary by a linear search of the program, nothing
+// precomputed), Run's filter line by line, and Run's load in two steps.
 #pragma once
 
 #include <cstdint>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "machine/command_table.h"
+#include "machine/machine.h"
 #include "machine/step_loop.h"
 
 namespace kvelta::test {
@@ -52,7 +54,18 @@ class Reference {
   Host* host_ = nullptr;
 };
 
-// Run's filter: each line up to the comment character, letters and digits only.
+// Run's filter: each line up to the comment character (-1: none), letters and digits only.
+std::vector<uint32_t> Reference_Filter(std::string_view text, int comment);
 std::vector<uint32_t> Reference_Filter(std::string_view text, const Command_Table& table);
+
+// Run's load in two steps: the text filtered as above, then the machine reset and the program
+// written into the code zone and Code_Ar, field by field.
+void Reference_Load(Machine& m, std::string_view text, int comment = ';');
+// The reset and load alone, of an already filtered program.
+void Reference_Load_Code(Machine& m, const std::vector<uint32_t>& code);
+
+// The value of a pending number's text: blanks and control characters trimmed from both ends, an
+// optional leading "$", then hex digits; anything unreadable gives 0.
+int32_t Hex_To_Int(std::string_view text);
 
 }  // namespace kvelta::test

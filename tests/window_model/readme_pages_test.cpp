@@ -1,4 +1,4 @@
-#include "window/readme_pages.h"
+#include "window_model/readme_pages.h"
 
 #include <gtest/gtest.h>
 
@@ -11,9 +11,9 @@ using vorlek::Readme_Page;
 namespace {
 
 struct Pages : ::testing::Test {
-  Machine m;
+  Zona_Layout layout = Fixed_Layout;
   const Command_Table& t = Standard_Table();
-  std::vector<std::string> Page(int n) const { return Readme_Page(n, m, t); }
+  std::vector<std::string> Page(int n) const { return Readme_Page(n, t, layout); }
   // Line `line` (from 1) of page `page`.
   std::string Line(int page, size_t line) const {
     const auto p = Page(page);
@@ -162,13 +162,13 @@ TEST_F(Pages, FollowTheCommandTable) {
        "символом комментирования (#)."},
   };
   for (const Expected_Line& c : cases) {
-    const auto p = Readme_Page(c.page, m, own);
+    const auto p = Readme_Page(c.page, own, layout);
     ASSERT_GE(p.size(), c.line);
     EXPECT_EQ(p[c.line - 1], c.text) << "page " << c.page << " line " << c.line;
   }
   // every other line is as with the standard table
   for (int page = 1; page <= 3; ++page) {
-    const auto a = Page(page), b = Readme_Page(page, m, own);
+    const auto a = Page(page), b = Readme_Page(page, own, layout);
     ASSERT_EQ(a.size(), b.size());
     size_t changed = 0;
     for (size_t i = 0; i < a.size(); ++i) changed += a[i] != b[i];
@@ -179,7 +179,7 @@ TEST_F(Pages, FollowTheCommandTable) {
 TEST_F(Pages, CommandMissingFromTheTableKeepsItsLine) {
   Command_Table few;
   few.Add_Symbol(true, "g", ids::POINTER_PLUS_1, "");
-  const auto p = Readme_Page(1, m, few);
+  const auto p = Readme_Page(1, few, layout);
   ASSERT_EQ(p.size(), 75u);
   EXPECT_EQ(p[35], "g  __ID_POINTER_PLUS_1,  pointer_RAM++");
   EXPECT_EQ(p[36], "  __ID_POINTER_MINUS_1,  pointer_RAM--");
@@ -187,7 +187,7 @@ TEST_F(Pages, CommandMissingFromTheTableKeepsItsLine) {
 }
 
 TEST_F(Pages, FollowTheZoneTable) {
-  for (uint32_t z = 1; z <= Zona_Code; ++z) m.Zona_Start[z] = 1000 * z;
+  for (uint32_t z = 1; z <= Zona_Code; ++z) layout.Start[z] = 1000 * z;
   const Expected_Line cases[] = {
       {1, 9,
        "Оперативная память состоит из 4000 ячеек (без учета кода программы). Ячейка - это "
@@ -206,6 +206,6 @@ TEST_F(Pages, FollowTheZoneTable) {
 
 TEST_F(Pages, CodeZoneLengthIsNotShown) {
   const auto before = Page(1);
-  m.Zona_Size[Zona_Code] = 12345;
+  layout.Size[Zona_Code] = 12345;
   EXPECT_EQ(Page(1), before);
 }
