@@ -2,19 +2,25 @@
 JOBS      ?= $(shell nproc)
 BUILD     ?= build
 FUZZ_TIME ?= 60
+# cmake --build runs make again; without this every line of it says which directory it is in.
+MAKEFLAGS += --no-print-directory
 
-.PHONY: all setup build run test bench fuzz test-asan test-tsan format clean
+.PHONY: all setup configure build run test bench fuzz test-asan test-tsan format clean
 
 all: build
 
 setup:
 	@scripts/setup
 
-build: setup
+configure: setup
 	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release >/dev/null
+
+build: configure
 	@cmake --build $(BUILD) -j $(JOBS)
 
-run: build
+# Only the workbench and the kvelta tool beside it, not the tests.
+run: configure
+	@cmake --build $(BUILD) -j $(JOBS) --target vorlek kvelta
 	./$(BUILD)/window/vorlek
 
 test: build

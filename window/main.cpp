@@ -1,9 +1,42 @@
 #include <QApplication>
+#include <QStringList>
+#include <cstdio>
+#include <cstdlib>
 
 #include "window/form_marvik.h"
 
+namespace {
+
+const char* const No_Display =
+    "vorlek: needs a graphical display, and none could be opened; 'kvelta run PROGRAM' runs Kvelta "
+    "programs without one\n";
+
+// While the application starts, Qt ends the process with a fatal message when it finds no display
+// (or no platform plugin for it); the user gets one line and exit status 2 instead of an abort and
+// Qt's explanations. Those are kept, and shown if the start succeeds after all.
+QStringList Start_Messages;
+
+void On_Start_Message(QtMsgType type, const QMessageLogContext&, const QString& text) {
+  if (type != QtFatalMsg) {
+    Start_Messages << text;
+    return;
+  }
+  std::fputs(No_Display, stderr);
+  std::_Exit(2);
+}
+
+}  // namespace
+
 int main(int argc, char* argv[]) {
+  if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") &&
+      qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+    std::fputs(No_Display, stderr);
+    return 2;
+  }
+  QtMessageHandler previous = qInstallMessageHandler(On_Start_Message);
   QApplication app(argc, argv);
+  qInstallMessageHandler(previous);
+  for (const QString& text : Start_Messages) std::fprintf(stderr, "%s\n", qPrintable(text));
   TForm_Marvik Form_Marvik;
   Form_Marvik.show();
   return app.exec();

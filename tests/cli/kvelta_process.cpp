@@ -21,11 +21,17 @@ namespace kvelta_test {
 
 Process_Result Run_Kvelta(const std::vector<std::string>& args, const std::string& input,
                           int terminate_after_ms) {
+  return Run_Binary(KVELTA_BIN, args, input, terminate_after_ms);
+}
+
+Process_Result Run_Binary(const std::string& binary, const std::vector<std::string>& args,
+                          const std::string& input, int terminate_after_ms,
+                          const std::vector<std::string>& unset_env) {
   Temp_Dir io;
   std::string in_path = io.Write("stdin", input);
   std::string out_path = io / "stdout", err_path = io / "stderr";
 
-  std::vector<std::string> argv_text{KVELTA_BIN};
+  std::vector<std::string> argv_text{binary};
   argv_text.insert(argv_text.end(), args.begin(), args.end());
   std::vector<char*> argv;
   for (std::string& a : argv_text) argv.push_back(a.data());
@@ -45,6 +51,7 @@ Process_Result Run_Kvelta(const std::vector<std::string>& args, const std::strin
     dup2(in, 0);
     dup2(out, 1);
     dup2(err, 2);
+    for (const std::string& name : unset_env) unsetenv(name.c_str());
     execv(argv[0], argv.data());
     _exit(127);
   }
@@ -63,7 +70,7 @@ Process_Result Run_Kvelta(const std::vector<std::string>& args, const std::strin
     if (std::chrono::steady_clock::now() > deadline) {
       kill(pid, SIGKILL);
       waitpid(pid, &status, 0);
-      ADD_FAILURE() << "kvelta did not end within two minutes";
+      ADD_FAILURE() << binary << " did not end within two minutes";
       status = -1;
       break;
     }

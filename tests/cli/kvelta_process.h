@@ -22,6 +22,11 @@ struct Process_Result {
 Process_Result Run_Kvelta(const std::vector<std::string>& args, const std::string& input = "",
                           int terminate_after_ms = 0);
 
+// The same for any binary, with some environment variables removed from the child's.
+Process_Result Run_Binary(const std::string& binary, const std::vector<std::string>& args,
+                          const std::string& input = "", int terminate_after_ms = 0,
+                          const std::vector<std::string>& unset_env = {});
+
 class Temp_Dir {
  public:
   Temp_Dir();

@@ -7,14 +7,15 @@
 #include <filesystem>
 
 #include "kvelta_process.h"
+#include "tests/support/zones.h"
 
 using namespace kvelta_test;
 
 namespace {
 
-constexpr uint32_t Fixed_Cells = 6205850;  // zones 0 to 3
-constexpr uint32_t Video_Start = 5898550;
-constexpr uint32_t System_Start = 6205750;
+constexpr uint32_t Fixed_Cells = kvelta::test::Code;  // zones 0 to 3
+constexpr uint32_t Video_Start = kvelta::test::Video;
+constexpr uint32_t System_Start = kvelta::test::Sys;
 
 class Run : public ::testing::Test {
  protected:

@@ -103,7 +103,7 @@ class Window_Test : public QObject {
 
   // ---- Layout and start state ----
 
-  void window_and_pages() {
+  void WindowAndPages() {
     QCOMPARE(w->objectName(), QString("Form_Marvik"));
     QCOMPARE(w->windowTitle(), QString("Vorlek"));
     QCOMPARE(QCoreApplication::applicationName(), QString("Vorlek"));
@@ -134,7 +134,7 @@ class Window_Test : public QObject {
     QCOMPARE(Button("Button_Run")->geometry(), QRect(10, 460, 200, 90));
   }
 
-  void controls_data() {
+  void Controls_data() {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QRect>("geometry");
     QTest::addColumn<QString>("caption");
@@ -179,7 +179,7 @@ class Window_Test : public QObject {
     row("Label_ExploreRAM_Description", {368, 192, 350, 120}, "", "Arial", 19);
   }
 
-  void controls() {
+  void Controls() {
     QFETCH(QString, name);
     QFETCH(QRect, geometry);
     QFETCH(QString, caption);
@@ -194,7 +194,7 @@ class Window_Test : public QObject {
     if (auto* l = qobject_cast<QLabel*>(c)) QCOMPARE(l->text(), caption);
   }
 
-  void editors() {
+  void Editors() {
     struct Editor {
       const char* name;
       bool read_only;
@@ -218,7 +218,7 @@ class Window_Test : public QObject {
     QVERIFY(QFont::substitutes("Arial").contains("Liberation Sans", Qt::CaseInsensitive));
   }
 
-  void start_state() {
+  void StartState() {
     QCOMPARE(Current_Page(), QString("TabSheet_Code"));
     QVERIFY(!Button("Button_Screenshot")->isEnabled());
     QVERIFY(Button("Button_Run")->isEnabled());
@@ -243,7 +243,7 @@ class Window_Test : public QObject {
     QCOMPARE(Text("Label_ExploreRAM_Value_ASCII"), QString("ASCII: \\x00"));
   }
 
-  void readme_pages() {
+  void ReadmePages() {
     const char* memos[] = {"Memo_Readme", "Memo_Readme2", "Memo_Readme3"};
     const int counts[] = {75, 40, 42};
     for (int page = 1; page <= 3; ++page) {
@@ -256,7 +256,7 @@ class Window_Test : public QObject {
 
   // ---- Video ----
 
-  void paint_colours_data() {
+  void PaintColours_data() {
     QTest::addColumn<uint32_t>("cell");
     QTest::addColumn<uint32_t>("value");
     QTest::addColumn<QPoint>("pixel");
@@ -273,7 +273,7 @@ class Window_Test : public QObject {
     QTest::newRow("last pixel") << 307199u << 0x0080FFu << QPoint(639, 479) << QColor(255, 128, 0);
   }
 
-  void paint_colours() {
+  void PaintColours() {
     QFETCH(uint32_t, cell);
     QFETCH(uint32_t, value);
     QFETCH(QPoint, pixel);
@@ -288,7 +288,7 @@ class Window_Test : public QObject {
     QCOMPARE(p.pixelColor(next), QColor(Qt::black));
   }
 
-  void picture_is_shown_scaled_to_the_control() {
+  void PictureIsShownScaledToTheControl() {
     w->machine.Ar[Video_Start() + 5 * 640 + 7] = 0x00FF00;
     w->Paint_Video();
     Show_Page("TabSheet_Video");
@@ -298,7 +298,7 @@ class Window_Test : public QObject {
     QCOMPARE(shot.pixelColor(8, 5), QColor(Qt::black));
   }
 
-  void mouse_position() {
+  void MousePosition() {
     Show_Page("TabSheet_Video");
     QWidget* image = Find<QWidget>("Image_Video");
     QTest::mouseMove(image, QPoint(100, 50));
@@ -317,7 +317,7 @@ class Window_Test : public QObject {
     QCOMPARE(w->machine.MouseY.load(), 700);
   }
 
-  void pointer_shape_follows_check_box() {
+  void PointerShapeFollowsCheckBox() {
     Show_Page("TabSheet_Video");
     QWidget* image = Find<QWidget>("Image_Video");
     auto* box = Find<QCheckBox>("CheckBox_ShowMouse");
@@ -330,7 +330,7 @@ class Window_Test : public QObject {
     QCOMPARE(image->cursor().shape(), Qt::BlankCursor);
   }
 
-  void screenshot_saves_the_picture_exactly() {
+  void ScreenshotSavesThePictureExactly() {
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     QVERIFY(QDir::setCurrent(dir.path()));
@@ -360,7 +360,7 @@ class Window_Test : public QObject {
     }
   }
 
-  void screenshot_failure_is_reported_and_writes_nothing() {
+  void ScreenshotFailureIsReportedAndWritesNothing() {
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     QVERIFY(QDir::setCurrent(dir.path()));
@@ -381,7 +381,7 @@ class Window_Test : public QObject {
     QCOMPARE(QImage("screenshot.png").pixelColor(0, 0), QColor(0, 0, 255));
   }
 
-  void screenshot_in_a_read_only_folder() {
+  void ScreenshotInAReadOnlyFolder() {
     if (geteuid() == 0) QSKIP("root writes into read-only folders");
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
@@ -396,7 +396,7 @@ class Window_Test : public QObject {
 
   // ---- Run ----
 
-  void run_refuses_empty_code_data() {
+  void RunRefusesEmptyCode_data() {
     QTest::addColumn<QString>("text");
     QTest::newRow("nothing") << "";
     QTest::newRow("blank lines") << "\n  \n\t\n";
@@ -405,7 +405,7 @@ class Window_Test : public QObject {
     QTest::newRow("Cyrillic") << QString::fromUtf8("Жёлтый ÄÖ ü");
   }
 
-  void run_refuses_empty_code() {
+  void RunRefusesEmptyCode() {
     QFETCH(QString, text);
     Press_Run(text);
     QVERIFY(Label("Text_Code_Warning")->isVisible());
@@ -419,7 +419,7 @@ class Window_Test : public QObject {
     QCOMPARE(w->Engine()->Runs_Finished(), uint64_t(0));
   }
 
-  void run_paints_the_program() {
+  void RunPaintsTheProgram() {
     Memo("Memo_Code")->setPlainText("; blue first pixel\nZ2 FF0000 ;comment g\n");
     Click(Button("Button_Run"));
     QCOMPARE(Current_Page(), QString("TabSheet_Video"));
@@ -437,7 +437,7 @@ class Window_Test : public QObject {
     QVERIFY(messages.isEmpty());
   }
 
-  void picture_keeps_its_contents_until_painted() {
+  void PictureKeepsItsContentsUntilPainted() {
     Run_To_End("Z2 FF0000");
     // The next run clears the memory but draws nothing until it paints: a long pause holds it.
     Press_Run(Pause_Program);
@@ -445,7 +445,7 @@ class Window_Test : public QObject {
     QCOMPARE(Cell(Video_Start()), 0u);
   }
 
-  void run_after_refused_run_hides_warnings() {
+  void RunAfterRefusedRunHidesWarnings() {
     Press_Run("   ");
     QVERIFY(Label("Label_Code_Warning")->isVisible());
     Run_To_End("g");
@@ -453,7 +453,7 @@ class Window_Test : public QObject {
     QVERIFY(Label("Label_Code_Warning")->isHidden());
   }
 
-  void refused_run_leaves_a_running_program_alone() {
+  void RefusedRunLeavesARunningProgramAlone() {
     Press_Run(Endless_Program);
     QTRY_VERIFY_WITH_TIMEOUT(Cell(0) > 0, Wait_Ms);
     Press_Run(";nothing");
@@ -463,7 +463,7 @@ class Window_Test : public QObject {
     QCOMPARE(w->Engine()->Runs_Finished(), uint64_t(0));
   }
 
-  void run_during_an_endless_run_is_never_lost() {
+  void RunDuringAnEndlessRunIsNeverLost() {
     Press_Run(Endless_Program);
     QTRY_VERIFY_WITH_TIMEOUT(Cell(0) > 1000, Wait_Ms);
     Run_To_End("Z2 00FF00");
@@ -474,7 +474,7 @@ class Window_Test : public QObject {
     QVERIFY(w->Engine()->Last_Result().end == kvelta::Run_End::Finished);
   }
 
-  void run_during_a_long_pause_is_never_lost() {
+  void RunDuringALongPauseIsNeverLost() {
     Press_Run(Pause_Program);
     const uint32_t pc = w->machine.Zona_Start[kvelta::Zona_System] + kvelta::Sys_pointer_Code;
     QTRY_VERIFY_WITH_TIMEOUT(Cell(pc) == Pause_Position, Wait_Ms);
@@ -483,7 +483,7 @@ class Window_Test : public QObject {
     QCOMPARE(w->Picture().pixelColor(0, 0), QColor(255, 0, 0));
   }
 
-  void run_click_inside_run_is_ignored() {
+  void RunClickInsideRunIsIgnored() {
     // A second click waiting in the queue is processed inside Run's own event processing.
     QMetaObject::invokeMethod(
         w.get(), [this] { Button("Button_Run")->click(); }, Qt::QueuedConnection);
@@ -495,7 +495,7 @@ class Window_Test : public QObject {
     QCOMPARE(w->machine.pointer_RAM, 1u);
   }
 
-  void close_inside_run_starts_nothing() {
+  void CloseInsideRunStartsNothing() {
     QMetaObject::invokeMethod(
         w.get(), [this] { w->close(); }, Qt::QueuedConnection);
     Press_Run("Z2 FF0000");
@@ -506,7 +506,7 @@ class Window_Test : public QObject {
     QCOMPARE(w->Engine()->Runs_Finished(), uint64_t(0));
   }
 
-  void close_during_an_endless_run() {
+  void CloseDuringAnEndlessRun() {
     Press_Run(Endless_Program);
     QTRY_VERIFY_WITH_TIMEOUT(Cell(0) > 0, Wait_Ms);
     QVERIFY(w->close());  // returns once the worker has ended
@@ -519,7 +519,7 @@ class Window_Test : public QObject {
     QVERIFY(!w->Engine()->Run_Requested());
   }
 
-  void close_during_a_long_pause() {
+  void CloseDuringALongPause() {
     Press_Run(Pause_Program);
     const uint32_t pc = w->machine.Zona_Start[kvelta::Zona_System] + kvelta::Sys_pointer_Code;
     QTRY_VERIFY_WITH_TIMEOUT(Cell(pc) == Pause_Position, Wait_Ms);
@@ -527,7 +527,7 @@ class Window_Test : public QObject {
     QVERIFY(!w->Engine()->Run_Requested());
   }
 
-  void destroying_during_a_run_ends_the_worker() {
+  void DestroyingDuringARunEndsTheWorker() {
     const uint32_t pc = w->machine.Zona_Start[kvelta::Zona_System] + kvelta::Sys_pointer_Code;
     // Inside an endless cycle (its pass counter moving), then inside a 4.6-hour pause.
     const struct {
@@ -547,7 +547,7 @@ class Window_Test : public QObject {
     }
   }
 
-  void clear_screen_runs_on_the_window() {
+  void ClearScreenRunsOnTheWindow() {
     // "y" clears the video zone (on the window thread) but not the picture; "Y" paints it.
     Run_To_End("Z2 FF0000 Y y");
     QCOMPARE(Cell(Video_Start()), 0u);
@@ -557,7 +557,7 @@ class Window_Test : public QObject {
     QCOMPARE(w->Picture().pixelColor(1, 0), QColor(0, 255, 0));
   }
 
-  void window_keeps_painting_during_a_long_run() {
+  void WindowKeepsPaintingDuringALongRun() {
     Show_Page("TabSheet_Video");
     Paint_Counter paints;
     Find<QWidget>("Image_Video")->installEventFilter(&paints);
@@ -574,7 +574,7 @@ class Window_Test : public QObject {
 
   // ---- Memory explorer ----
 
-  void explorer_panels_look_selected() {
+  void ExplorerPanelsLookSelected() {
     Show_Page("TabSheet_ExploreRAM");
     const char* panels[] = {"Panel_ExploreRAM_User", "Panel_ExploreRAM_Cycles",
                             "Panel_ExploreRAM_Video", "Panel_ExploreRAM_System",
@@ -595,7 +595,7 @@ class Window_Test : public QObject {
     }
   }
 
-  void explorer_code_zone_before_first_run() {
+  void ExplorerCodeZoneBeforeFirstRun() {
     Show_Page("TabSheet_ExploreRAM");
     Click(Label("Panel_ExploreRAM_Code"));
     QCOMPARE(Text("Label_ExploreRAM_Count"), QString("Count = 0"));
@@ -614,7 +614,7 @@ class Window_Test : public QObject {
     QCOMPARE(Field(), QString());
   }
 
-  void explorer_steps_data() {
+  void ExplorerSteps_data() {
     QTest::addColumn<QString>("panel");
     QTest::addColumn<QString>("field");
     QTest::addColumn<QString>("button");
@@ -635,7 +635,7 @@ class Window_Test : public QObject {
     // clang-format on
   }
 
-  void explorer_steps() {
+  void ExplorerSteps() {
     QFETCH(QString, panel);
     QFETCH(QString, field);
     QFETCH(QString, button);
@@ -649,7 +649,7 @@ class Window_Test : public QObject {
     QVERIFY(messages.isEmpty());
   }
 
-  void explorer_show_reads_the_cell() {
+  void ExplorerShowReadsTheCell() {
     Show_Page("TabSheet_ExploreRAM");
     const uint32_t sys = w->machine.Zona_Start[kvelta::Zona_System];
     w->machine.Ar[sys + 50] = 4294967295u;
@@ -674,7 +674,7 @@ class Window_Test : public QObject {
     QCOMPARE(Text("Label_ExploreRAM_Value_ASCII"), QString("ASCII: A"));
   }
 
-  void explorer_typed_field() {
+  void ExplorerTypedField() {
     Show_Page("TabSheet_ExploreRAM");
     QLineEdit* edit = Find<QLineEdit>("Edit_ExploreRAM_Index");
     edit->clear();
@@ -693,7 +693,7 @@ class Window_Test : public QObject {
     QCOMPARE(Field(), QString("0"));
   }
 
-  void explorer_invalid_integer() {
+  void ExplorerInvalidInteger() {
     Show_Page("TabSheet_ExploreRAM");
     w->machine.Ar[9] = 65;
     Set_Field("9");
@@ -724,7 +724,7 @@ class Window_Test : public QObject {
     QCOMPARE(Field(), QString("1"));
   }
 
-  void explorer_remembers_an_index_per_zone() {
+  void ExplorerRemembersAnIndexPerZone() {
     Show_Page("TabSheet_ExploreRAM");
     Click(Label("Panel_ExploreRAM_System"));
     Set_Field("7");
@@ -742,7 +742,7 @@ class Window_Test : public QObject {
     QCOMPARE(Field(), QString("7"));
   }
 
-  void run_updates_only_the_code_zone_count() {
+  void RunUpdatesOnlyTheCodeZoneCount() {
     Show_Page("TabSheet_ExploreRAM");
     w->machine.Ar[0] = 65;
     Click(Button("Button_ExploreRAM_Show"));
@@ -761,7 +761,7 @@ class Window_Test : public QObject {
 
   // ---- Conversions ----
 
-  void conversion_refuses_empty_sources() {
+  void ConversionRefusesEmptySources() {
     Memo("Memo_CodeId")->setPlainText("kept");
     Memo("Memo_Code")->setPlainText("");
     Click(Button("Button_toCodeId"));
@@ -782,7 +782,7 @@ class Window_Test : public QObject {
     QCOMPARE(Memo("Memo_Code")->toPlainText(), QString("kept too"));
   }
 
-  void conversion_round_trip() {
+  void ConversionRoundTrip() {
     const QString code = QString::fromUtf8("gh;gh\n\n a ;Привет\nZ2 ff\u00A0€");
     Memo("Memo_Code")->setPlainText("");
     Click(Button("Button_toCodeId"));  // refused first
@@ -805,7 +805,7 @@ class Window_Test : public QObject {
     QCOMPARE(vorlek::Editor_Text(Memo("Memo_Code")), back.toUtf8());
   }
 
-  void conversion_of_two_empty_lines() {
+  void ConversionOfTwoEmptyLines() {
     Memo("Memo_Code")->setPlainText("\n");
     Click(Button("Button_toCodeId"));
     QCOMPARE(Current_Page(), QString("TabSheet_CodeId"));
@@ -813,7 +813,7 @@ class Window_Test : public QObject {
     QCOMPARE(Memo("Memo_CodeId")->toPlainText(), QString("\n"));
   }
 
-  void conversion_warning_hidden_by_next_success() {
+  void ConversionWarningHiddenByNextSuccess() {
     Show_Page("TabSheet_CodeId");
     Memo("Memo_CodeId")->setPlainText("");
     Click(Button("Button_toCode"));
