@@ -124,10 +124,17 @@ class Id_Trie {
 // The identifier characters read so far, which are always the beginning of some identifier.
 class Id_Reader {
  public:
+  // A place in the result: a line and an offset in that line's text.
+  struct Place {
+    size_t line = 0;
+    size_t offset = 0;
+  };
+
   explicit Id_Reader(const Id_Trie& trie) : trie_(trie) {}
 
-  // One identifier character; whatever it completes or gives up goes to out.
-  void Feed(unsigned char c, std::string& out) {
+  // One identifier character of line `line`; whatever it completes or gives up goes to out, the
+  // result of that line so far.
+  void Feed(unsigned char c, size_t line, std::string& out) {
     int32_t next = trie_.Child(node_, c);
     if (next >= 0) {
       if (const std::string* cmd = trie_.Command(next)) {
@@ -135,26 +142,26 @@ class Id_Reader {
         pending_.clear();
         node_ = 0;
       } else {
+        // The pending characters belong where the first of them was read, should the text end
+        // before they form an identifier.
+        if (pending_.empty()) start_ = {line, out.size()};
         pending_.push_back(static_cast<char>(c));
         node_ = next;
       }
       return;
     }
     pending_.push_back(static_cast<char>(c));
-    Recover(out);
+    Recover(line, out);
   }
 
-  // The characters still pending, written unchanged.
-  void Flush(std::string& out) {
-    out += pending_;
-    pending_.clear();
-    node_ = 0;
-  }
+  // The characters still pending, and the place where they belong.
+  const std::string& Pending() const { return pending_; }
+  Place Start() const { return start_; }
 
  private:
   // The pending characters are no beginning of any identifier: the first one can never belong to
   // one, so it is written unchanged and the rest are read again.
-  void Recover(std::string& out) {
+  void Recover(size_t line, std::string& out) {
     while (!pending_.empty()) {
       int32_t n = 0;
       size_t i = 0;
@@ -172,6 +179,9 @@ class Id_Reader {
         out += *cmd;
         pending_.erase(0, i + 1);
       } else {
+        // The rest stays pending; it follows what was just written, wherever the first pending
+        // character was read, so that the identifier characters keep their order.
+        start_ = {line, out.size()};
         node_ = n;
         return;
       }
@@ -181,6 +191,7 @@ class Id_Reader {
 
   const Id_Trie& trie_;
   std::string pending_;
+  Place start_;
   int32_t node_ = 0;
 };
 
@@ -220,15 +231,19 @@ std::vector<std::string> Code_Id_To_Code(const std::vector<std::string>& lines,
     for (size_t i = 0; i < code_end; ++i) {
       const unsigned char c = static_cast<unsigned char>(line[i]);
       if (Is_Id_Char(c))
-        reader.Feed(c, out);
+        reader.Feed(c, result.size(), out);
       else
         out.push_back(static_cast<char>(c));
     }
     out.append(line, code_end, std::string::npos);
     result.push_back(std::move(out));
   }
-  // An unfinished identifier at the end is kept, not dropped.
-  if (!result.empty()) reader.Flush(result.back());
+  // An unfinished identifier at the end is kept, not dropped, and goes back where it was read,
+  // before whatever that line's result got after it (a blank, a comment).
+  if (!reader.Pending().empty()) {
+    const Id_Reader::Place at = reader.Start();
+    result[at.line].insert(at.offset, reader.Pending());
+  }
   return result;
 }
 

@@ -24,8 +24,11 @@ std::vector<std::string> Code_To_Code_Id(const std::vector<std::string>& lines,
 
 // Code Id -> Code. Identifier characters form one stream across the whole text; as soon as the
 // pending characters are no longer the beginning of any identifier, the first of them is written
-// out unchanged and the rest are read again; whatever is pending at the end is written at the end
-// of the last line.
+// out unchanged and the rest are read again. Whatever is pending at the end goes back, whole, to
+// the line and the place in that line's result where the pending characters began, before
+// whatever was written there after them (other bytes, a comment), so it never ends up in another
+// line's comment. When some pending characters were written out and the rest stayed pending, the
+// rest begins right after what was written: the identifier characters keep their order.
 std::vector<std::string> Code_Id_To_Code(const std::vector<std::string>& lines,
                                          const Command_Table& table = Standard_Table());
 

@@ -51,6 +51,15 @@ INSTANTIATE_TEST_SUITE_P(
                    "__ID_POINTER_PLUS_1 __ID_VALUE_PLUS_1\n__ID_HEX_A\n", "g i\nA\n"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// An identifier left unfinished at the end stays in its line and at its place.
+INSTANTIATE_TEST_SUITE_P(Leftovers, Converts,
+                         ::testing::Values(Conversion{"OutOfTheNextComment", "to-code",
+                                                      "__ID_HE\r\n; note\r\n", "__ID_HE\n; note\n"},
+                                           Conversion{"BeforeTheBytesAfterIt", "to-code",
+                                                      "__ID_POINTER_PLUS_1 __ID_PO y\n",
+                                                      "g __ID_PO y\n"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 TEST(Convert, EmptySourceIsRefused) {
   struct Case {
     const char* command;

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
+#include <iterator>
 #include <random>
 
 using namespace kvelta;
@@ -131,13 +134,32 @@ TEST(Code_Id_To_Code, StrayIdentifierCharactersAreKept) {
       Code_Id_To_Code);
 }
 
-TEST(Code_Id_To_Code, UnfinishedIdentifierIsWrittenAtTheEndOfTheLastLine) {
+// What is still pending at the end goes back, whole, to where the pending characters began: the
+// place in that line's result before the bytes and the comment written after them.
+TEST(Code_Id_To_Code, UnfinishedIdentifierGoesBackWhereItBegan) {
   Check(
       {
-          {{P1, "__ID_VAL"}, {"g", "__ID_VAL"}},
-          {{"__ID_VAL", ""}, {"", "__ID_VAL"}},
+          {{"__ID_HE", "; note"}, {"__ID_HE", "; note"}},
+          {{"x __ID_PO y"}, {"x __ID_PO y"}},
+          // at the very start of the text
+          {{"__ID_PO x", " y"}, {"__ID_PO x", " y"}},
           {{"_"}, {"_"}},
-          {{"__ID_VALUE_PLUS", ";note"}, {"", ";note__ID_VALUE_PLUS"}},
+          // in the middle of a line, after a command, before other bytes and a comment
+          {{P1 + " __ID_VA, жж ; c"}, {"g __ID_VA, жж ; c"}},
+          // followed by more lines with comments
+          {{V1 + " __ID_POINTER_PL ; one", "; two", "  ; three"},
+           {"i __ID_POINTER_PL ; one", "; two", "  ; three"}},
+          {{"__ID_VALUE_PLUS", ";note"}, {"__ID_VALUE_PLUS", ";note"}},
+          // a last line that is empty stays empty
+          {{"__ID_VAL", ""}, {"__ID_VAL", ""}},
+          {{P1, "__ID_VAL"}, {"g", "__ID_VAL"}},
+          // the place is where the buffer last began, not where an earlier identifier did
+          {{"__ID_POINTER _PLUS_1 __ID_HE", "; c"}, {" g __ID_HE", "; c"}},
+          // pieces read on several lines come back together where the first one stood
+          {{"x __ID_", "HE ; c", "y"}, {"x __ID_HE", " ; c", "y"}},
+          // CRLF text: Split_Lines drops the "\r"; a "\r" left in a line is a byte like others
+          {Split_Lines("x __ID_PO\r\n; c\r\n"), {"x __ID_PO", "; c"}},
+          {{"__ID_HE\r", "; c"}, {"__ID_HE\r", "; c"}},
       },
       Code_Id_To_Code);
 }
@@ -258,6 +280,147 @@ TEST(Code_Id, FollowsTheTable) {
           {{Long_Id + " " + Long_Id + "AB"}, {"! !*"}},
       },
       Code_Id_To_Code, t);
+}
+
+// Recovery writes the first pending characters at the current place; the rest that stays pending
+// then follows them, so the identifier characters keep their order even across lines.
+TEST(Code_Id_To_Code, LeftoverAfterRecoveryFollowsWhatWasWritten) {
+  Check(
+      {
+          {{"__ID__"}, {"__ID__"}},
+          {{"__ID___"}, {"__ID___"}},
+          {{"x __ID_", "_ y ; c"}, {"x ", "__ID__ y ; c"}},
+          {{"__", "_", ";c"}, {"", "___", ";c"}},
+      },
+      Code_Id_To_Code);
+  // "XAB" fails at the second "X": the first is written, "AB" is a command, the second "X" stays
+  Check({{{"XA", "BX #c"}, {"", "X*X #c"}}}, Code_Id_To_Code, Own_Table());
+}
+
+namespace {
+
+// The workbench's identifiers, each once, with command bytes 0x80 and up that no generated text
+// holds outside its comments, and ";" for the comment: every byte of a result tells whether it
+// is a command, so the identifier characters a result stands for can be read off it.
+struct Marked_Table {
+  Command_Table table;
+  std::array<std::string, 256> id_of;  // the identifier of each command byte
+};
+
+const Marked_Table& Marked() {
+  static const Marked_Table marked = [] {
+    Marked_Table m;
+    const Command_Table& standard = Standard_Table();
+    unsigned char next = 0x80;
+    for (uint32_t i = 0; i < standard.Symbol_Count; ++i) {
+      const std::string& id = standard.Entry(i).Id;
+      if (!m.table.Char_Of_Id(id).empty()) continue;
+      const unsigned char b = id == ids::COMMENT_ONE ? ';' : next++;
+      m.table.Add_Symbol(true, std::string(1, static_cast<char>(b)), id, "");
+      m.id_of[b] = id;
+    }
+    return m;
+  }();
+  return marked;
+}
+
+// Code Id-like text: identifiers whole and in pieces (mostly their beginnings), stray
+// identifier characters, other bytes (none from 0x80 to 0xBF) and comments, over a few lines.
+Lines Random_Code_Id(std::mt19937& rng) {
+  const Command_Table& t = Standard_Table();
+  const auto id = [&] { return t.Entry(rng() % t.Symbol_Count).Id; };
+  static const char* const strays[] = {"_", "__", "__ID_", "X", "G", "0", "Z", "ID"};
+  static const char* const others[] = {" ", "  ", "\t", ".", "x", "g", "\r", "\xff", "\xd0"};
+  Lines lines(1 + rng() % 5);
+  for (std::string& l : lines) {
+    for (int k = static_cast<int>(rng() % 10); k > 0; --k) {
+      const std::string whole = id();
+      switch (rng() % 5) {
+        case 0:
+          l += whole;
+          break;
+        case 1:
+          l += whole.substr(0, 1 + rng() % whole.size());
+          break;
+        case 2: {
+          const size_t from = rng() % whole.size();
+          l += whole.substr(from, 1 + rng() % (whole.size() - from));
+          break;
+        }
+        case 3:
+          l += strays[rng() % std::size(strays)];
+          break;
+        default:
+          l += others[rng() % std::size(others)];
+      }
+    }
+    if (rng() % 3 == 0) l += ";" + id().substr(0, rng() % 8) + " ;\x85";
+  }
+  return lines;
+}
+
+}  // namespace
+
+// Whatever the identifier characters form or leave over, each line keeps its comment as it was
+// and its other bytes in their order, and the identifier characters of the whole text (those
+// that commands stand for included) come out complete and in their order: no byte is lost,
+// duplicated or moved into another line's comment.
+TEST(Code_Id_To_Code, RandomTextsKeepEveryByteInOrder) {
+  const Marked_Table& m = Marked();
+  std::mt19937 rng(2718);
+  for (int round = 0; round < 5000; ++round) {
+    const Lines in = Random_Code_Id(rng);
+    const Lines out = Code_Id_To_Code(in, m.table);
+    ASSERT_EQ(out.size(), in.size()) << Show(in);
+    std::string id_chars_in, id_chars_out;
+    for (size_t i = 0; i < in.size(); ++i) {
+      const size_t code_end = std::min(in[i].find(';'), in[i].size());
+      const std::string comment = in[i].substr(code_end);
+      ASSERT_TRUE(out[i].ends_with(comment))
+          << "line " << i << " of " << Show(in) << "\ngot " << Show(out);
+      std::string other_in, other_out;
+      for (unsigned char c : in[i].substr(0, code_end))
+        (Is_Id_Char(c) ? id_chars_in : other_in) += static_cast<char>(c);
+      for (unsigned char c : out[i].substr(0, out[i].size() - comment.size())) {
+        if (!m.id_of[c].empty())
+          id_chars_out += m.id_of[c];
+        else
+          (Is_Id_Char(c) ? id_chars_out : other_out) += static_cast<char>(c);
+      }
+      ASSERT_EQ(other_out, other_in) << "line " << i << " of " << Show(in) << "\ngot " << Show(out);
+    }
+    ASSERT_EQ(id_chars_out, id_chars_in) << Show(in) << "\ngot " << Show(out);
+  }
+}
+
+// Texts made only of whole identifiers, other bytes and comments leave nothing over: every
+// identifier becomes its command in its place, everything else stays, line for line.
+TEST(Code_Id_To_Code, WholeIdentifiersConvertInPlace) {
+  const Command_Table& t = Standard_Table();
+  static const char* const others[] = {" ", "\t", ".", "x", "g", "-", "ж", "\r", "\xff"};
+  std::mt19937 rng(31415);
+  for (int round = 0; round < 2000; ++round) {
+    Lines in(1 + rng() % 5), want(in.size());
+    for (size_t i = 0; i < in.size(); ++i) {
+      for (int k = static_cast<int>(rng() % 10); k > 0; --k) {
+        if (rng() % 2) {
+          const std::string& id = t.Entry(rng() % t.Symbol_Count).Id;
+          in[i] += id;
+          want[i] += t.Char_Of_Id(id);
+        } else {
+          const char* other = others[rng() % std::size(others)];
+          in[i] += other;
+          want[i] += other;
+        }
+      }
+      if (rng() % 3 == 0) {
+        const std::string comment = "; __ID_HE " + t.Entry(rng() % t.Symbol_Count).Id;
+        in[i] += comment;
+        want[i] += comment;
+      }
+    }
+    ASSERT_EQ(Code_Id_To_Code(in), want) << Show(in);
+  }
 }
 
 TEST(Code_Id, TableWithoutCommentCharacter) {
