@@ -9,10 +9,9 @@ namespace {
 using Byte = unsigned char;
 
 void Append_Stand_In(std::string& out, Byte b) {
-  const char32_t c = Stand_In_First + b;  // three bytes: EF 9C..9F 80..BF
-  out += static_cast<char>(0xE0 | (c >> 12));
-  out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-  out += static_cast<char>(0x80 | (c & 0x3F));
+  const char c[3] = {'\xEF', static_cast<char>(0x9C | (b >> 6)),
+                     static_cast<char>(0x80 | (b & 0x3F))};
+  out.append(c, 3);  // U+F700 + b: EF 9C..9F 80..BF
 }
 
 // The length of the well-formed UTF-8 character at p (shortest form, no surrogate, at most
