@@ -3,6 +3,9 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QMessageBox>
@@ -10,6 +13,7 @@
 #include <QPushButton>
 #include <QSaveFile>
 #include <QTabWidget>
+#include <optional>
 #include <stdexcept>
 
 #include "machine/video.h"
@@ -23,6 +27,51 @@ TForm_Marvik::TForm_Marvik(QWidget* parent) : QWidget(parent) {
   Show_Message = [this](const QString& text) {
     QMessageBox box(QMessageBox::Critical, windowTitle(), text, QMessageBox::Ok, this);
     box.exec();
+  };
+  Ask = [this](const QString& text, const std::vector<Answer>& buttons, Answer default_button) {
+    QMessageBox box(QMessageBox::Question, QCoreApplication::applicationName(), text,
+                    QMessageBox::NoButton, this);
+    std::vector<std::pair<QAbstractButton*, Answer>> made;
+    for (Answer a : buttons) {
+      QAbstractButton* b = nullptr;
+      switch (a) {
+        case Answer::Save:
+          b = box.addButton(QMessageBox::Save);
+          break;
+        case Answer::Discard:
+          b = box.addButton(QMessageBox::Discard);
+          break;
+        case Answer::Cancel:
+          b = box.addButton(QMessageBox::Cancel);
+          break;
+        case Answer::Restore:
+          b = box.addButton(QStringLiteral("&Restore"), QMessageBox::AcceptRole);
+          break;
+        case Answer::Open:
+          b = box.addButton(QMessageBox::Open);
+          break;
+      }
+      made.emplace_back(b, a);
+      if (a == default_button) box.setDefaultButton(qobject_cast<QPushButton*>(b));
+    }
+    box.exec();
+    for (const auto& [b, a] : made)
+      if (box.clickedButton() == b) return a;
+    return made.empty() ? Answer::Cancel : made.back().second;
+  };
+  Choose_File = [this](File_Choice kind, const QString& suggestion) {
+    const QString programs =
+        QStringLiteral("Kvelta programs (*.kv);;Kvelta Code Id (*.kvid);;All files (*)");
+    switch (kind) {
+      case File_Choice::Open_Program:
+        return QFileDialog::getOpenFileName(this, QStringLiteral("Open"), suggestion, programs);
+      case File_Choice::Save_Program:
+        return QFileDialog::getSaveFileName(this, QStringLiteral("Save As"), suggestion, programs);
+      case File_Choice::Save_Picture:
+        return QFileDialog::getSaveFileName(this, QStringLiteral("Save Picture As"), suggestion,
+                                            QStringLiteral("PNG pictures (*.png)"));
+    }
+    return QString();
   };
   Build_Controls();
   Guarded([this] { FormCreate(); });
@@ -99,6 +148,9 @@ void TForm_Marvik::Button_RunClick() {
   engine_->Stop_Run();
   Hide_Warning(Text_Code_Warning, Label_Code_Warning);
   Button_Screenshot->setEnabled(true);
+  Action_Screenshot->setEnabled(true);
+  Action_Save_Picture->setEnabled(true);
+  Write_Recovery();  // a program about to run is kept first
   PageControl1->setCurrentWidget(TabSheet_Video);
   QCoreApplication::processEvents();  // the Video page is drawn before the reset
   if (closing_) return;
@@ -113,8 +165,14 @@ void TForm_Marvik::Button_RunClick() {
 }
 
 void TForm_Marvik::closeEvent(QCloseEvent* event) {
+  // Cancel keeps the window, and the run, going.
+  if (!closing_ && !Maybe_Save(QStringLiteral("closing"))) {
+    event->ignore();
+    return;
+  }
   closing_ = true;
   if (engine_) engine_->Shutdown();
+  Remove_Recovery();
   event->accept();
 }
 
@@ -143,6 +201,8 @@ void TForm_Marvik::Convert(QPlainTextEdit* source, QLabel* warning_text, QLabel*
   QCoreApplication::processEvents();  // the target page is drawn before the work
   target.Clear();
   target.Print_Lines(convert(lines, *table_));
+  // The converted text is a change of that page, unsaved like a typed one.
+  (target_page == TabSheet_Code ? Memo_Code : Memo_CodeId)->document()->setModified(true);
 }
 
 // ---- Video ----
@@ -173,13 +233,35 @@ void TForm_Marvik::CheckBox_ShowMouseChange() {
   Image_Video->setCursor(CheckBox_ShowMouse->isChecked() ? Qt::ArrowCursor : Qt::BlankCursor);
 }
 
+namespace {
+
+// Written beside the target and renamed over it, so a failed save leaves no broken file. Returns
+// the system's reason of a failure, or nothing.
+std::optional<QString> Save_Png(const QImage& picture, const QString& path) {
+  QSaveFile file(path);
+  if (file.open(QIODevice::WriteOnly) && picture.save(&file, "PNG") && file.commit()) return {};
+  return file.errorString().isEmpty() ? QStringLiteral("the picture could not be written")
+                                      : file.errorString();
+}
+
+}  // namespace
+
 void TForm_Marvik::Button_ScreenshotClick() {
+  // The menu's key reaches here too, but only once there is a picture, as for the button.
+  if (!Button_Screenshot->isEnabled()) return;
   const QString name = QStringLiteral("screenshot.png");
-  // Written beside the target and renamed over it, so a failed save leaves no broken file.
-  QSaveFile file(name);
-  if (!file.open(QIODevice::WriteOnly) || !Image_Video->Picture().save(&file, "PNG") ||
-      !file.commit())
+  if (Save_Png(Image_Video->Picture(), name))
     throw std::runtime_error("Unable to create file \"" + name.toStdString() + "\"");
+}
+
+void TForm_Marvik::Save_Picture_As() {
+  if (!Button_Screenshot->isEnabled()) return;
+  QString path = Choose_File(File_Choice::Save_Picture,
+                             QDir::current().absoluteFilePath(QStringLiteral("picture.png")));
+  if (path.isEmpty()) return;
+  if (QFileInfo(path).suffix().isEmpty()) path += QStringLiteral(".png");
+  if (const auto error = Save_Png(Image_Video->Picture(), path))
+    Show_Message(QStringLiteral("Unable to save the picture as \"%1\": %2").arg(path, *error));
 }
 
 void TForm_Marvik::Routine_Posted() {

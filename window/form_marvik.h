@@ -2,13 +2,19 @@
 // the documentation pages and the memory explorer. It owns the machine and the worker.
 //
 // The code is split by job: form_marvik_controls.cpp builds the pages and connects the controls,
-// form_marvik.cpp holds Run, the conversions, the picture and the worker's hand-over, and
-// explorer_page.cpp the memory explorer's handlers.
+// menus.cpp the menu bar above them, form_marvik.cpp holds Run, the conversions, the picture and
+// the worker's hand-over, explorer_page.cpp the memory explorer's handlers, program_file.cpp the
+// document (open, save, recent files, examples, the unsaved-changes question) and autosave.cpp
+// the recovery file.
 #pragma once
 
 #include <QColor>
 #include <QFrame>
+#include <QKeySequence>
+#include <QLockFile>
 #include <QString>
+#include <QStringList>
+#include <QTimer>
 #include <QWidget>
 #include <cstdint>
 #include <exception>
@@ -27,7 +33,10 @@
 #include "window_model/explorer_model.h"
 
 class QAbstractButton;
+class QAction;
 class QCheckBox;
+class QMenu;
+class QMenuBar;
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
@@ -50,6 +59,41 @@ class TForm_Marvik : public QWidget, public kvelta::Front_End {
 
   // How messages reach the user; tests replace it to read them without a modal box.
   std::function<void(const QString&)> Show_Message;
+
+  // How the window asks the user; tests replace it to answer without a modal box. Returns one of
+  // `buttons`; closing the question gives Cancel when it is offered (else the last button).
+  enum class Answer { Save, Discard, Cancel, Restore, Open };
+  std::function<Answer(const QString& text, const std::vector<Answer>& buttons,
+                       Answer default_button)>
+      Ask;
+  // How the window gets a file name from the user; empty when the user cancelled.
+  enum class File_Choice { Open_Program, Save_Program, Save_Picture };
+  std::function<QString(File_Choice kind, const QString& suggestion)> Choose_File;
+
+  // Once the window is shown: opens the first file named on the command line, then offers to
+  // restore the work of a workbench that ended without saving it.
+  void Start(const QStringList& files);
+
+  // The document: the Code page, or the Code Id page for a .kvid file.
+  void New_Document();
+  bool Open_File(const QString& path);  // asks about unsaved changes first; false if not opened
+  void Open_Example(const QString& path);
+  bool Save_Document();     // false when not saved (cancelled or failed)
+  bool Save_Document_As();  // likewise
+  void Save_Picture_As();
+  QString Document_Path() const { return path_; }
+  bool Document_Modified() const;
+  // The example programs, from the installed data folder or the source tree.
+  static QStringList Example_Files();
+  // The Open Recent list (absolute paths, newest first), kept in the settings.
+  static QStringList Recent_Files();
+  static void Set_Recent_Files(const QStringList& list);
+
+  // Recovery: the texts of both pages while either has unsaved changes.
+  void Write_Recovery();
+  void Offer_Recovery();
+  QString Recovery_Path() const { return recovery_path_; }
+  static QString Recovery_Folder();
 
   // Handlers. Each one that the user can trigger runs through Guarded, so an error becomes a
   // message and the window stays usable.
@@ -90,6 +134,9 @@ class TForm_Marvik : public QWidget, public kvelta::Front_End {
 
  protected:
   void closeEvent(QCloseEvent* event) override;
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   // Runs a handler; an error it raises is shown as a message instead of ending the program.
@@ -110,6 +157,29 @@ class TForm_Marvik : public QWidget, public kvelta::Front_End {
 
   void Build_Controls();
   void Build_Explorer_Page();
+  void Build_Menus();
+  QAction* Add_Action(QMenu* menu, const char* name, const QString& text, const QKeySequence& keys,
+                      std::function<void()> handler);
+  void Fill_Recent_Menu();
+  void Fill_Examples_Menu();
+  void Open_Recent(const QString& path);
+
+  // The document's pieces.
+  QPlainTextEdit* Document_Editor() const;
+  QPlainTextEdit* Other_Editor() const;
+  bool Maybe_Save(const QString& doing);  // the unsaved-changes question; false: cancelled
+  bool Read_Program_File(const QString& path, QByteArray& bytes);
+  void Load_Document(const QByteArray& bytes, bool code_id, const QString& path,
+                     const QString& example);
+  bool Write_Program_File(const QString& path);
+  void Remember_Recent(const QString& path);
+  void Update_Title();
+  void Focus_Document();
+  void Changed();  // an editor's text changed
+  void Remove_Recovery();
+  void Quit() { close(); }
+  void Open_Dialog();
+  void Screenshot_Shortcut();
   void Write_Readme_Pages();
   void Size_Picture();
   using Converter = std::vector<std::string> (*)(const std::vector<std::string>&,
@@ -193,6 +263,21 @@ class TForm_Marvik : public QWidget, public kvelta::Front_End {
 
   vorlek::Line_View code_lines_{nullptr}, id_lines_{nullptr};
   std::vector<vorlek::Line_View> readme_lines_;
+
+  QMenuBar* Menu_Bar = nullptr;
+  QMenu* Menu_Recent = nullptr;
+  QMenu* Menu_Examples = nullptr;
+  QAction* Action_Screenshot = nullptr;
+  QAction* Action_Save_Picture = nullptr;
+
+  QString path_;                 // the document's file; empty while untitled
+  QString example_;              // the example an untitled document was copied from
+  bool code_id_doc_ = false;     // the document is the Code Id page
+  bool crlf_ = false;            // write line ends as CRLF, as the file had them
+  QTimer autosave_;              // runs from the first unsaved change until the recovery is written
+  QString recovery_path_;        // this window's recovery file, once written
+  bool recovery_stale_ = false;  // the texts changed since the recovery file was written
+  std::unique_ptr<QLockFile> recovery_lock_;  // held while the recovery file is this window's
 
   bool in_run_ = false;   // Run is in progress: a click processed inside it is ignored
   bool closing_ = false;  // the window was closed: nothing may start a run any more

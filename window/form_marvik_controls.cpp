@@ -1,14 +1,17 @@
 // The pages and their controls at their places, and the connections of the controls to their
 // handlers.
+#include <QApplication>
 #include <QCheckBox>
 #include <QFont>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
 #include <QTabWidget>
+#include <QTextDocument>
 #include <QVBoxLayout>
 
 #include "window/form_marvik.h"
@@ -87,17 +90,23 @@ void TForm_Marvik::Build_Controls() {
                  Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                  Qt::WindowCloseButtonHint);
   setFont(Pixel_Font("Arial", Font_Height));
-  resize(739, 605);
-  if (QScreen* screen = QGuiApplication::primaryScreen()) {
-    QRect desk = screen->availableGeometry();
-    move(desk.center() - QPoint(width() / 2, height() / 2));
-  }
 
+  // The menu bar sits above the page control, in the desktop's own font; the window grows by its
+  // height so that the pages keep their client area of 739 x 605.
+  Build_Menus();
+  Menu_Bar->setFont(QApplication::font());
   PageControl1 = new QTabWidget(this);
   PageControl1->setObjectName(QStringLiteral("PageControl1"));
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
+  layout->setMenuBar(Menu_Bar);
   layout->addWidget(PageControl1);
+  resize(739, 605 + Menu_Bar->sizeHint().height());
+  if (QScreen* screen = QGuiApplication::primaryScreen()) {
+    QRect desk = screen->availableGeometry();
+    move(desk.center() - QPoint(width() / 2, height() / 2));
+  }
 
   TabSheet_Video = Make_Page(PageControl1, "TabSheet_Video", "Video");
   TabSheet_Code = Make_Page(PageControl1, "TabSheet_Code", "Code");
@@ -146,6 +155,18 @@ void TForm_Marvik::Build_Controls() {
       Make_Label(TabSheet_CodeId, "Label_CodeId_Warning", {10, 494, 264, 22}, "", false);
   Memo_Readme2 = Make_Memo(TabSheet_Readme2, "Memo_Readme2", {10, 10, 688, 542}, true);
   Memo_Readme3 = Make_Memo(TabSheet_Readme3, "Memo_Readme3", {10, 10, 688, 542}, true);
+
+  // Either program text changing may need a recovery copy; a file dropped on them opens.
+  for (QPlainTextEdit* memo : {Memo_Code, Memo_CodeId}) {
+    connect(memo->document(), &QTextDocument::contentsChanged, this, [this] { Changed(); });
+    connect(memo->document(), &QTextDocument::modificationChanged, this,
+            [this] { Update_Title(); });
+    memo->viewport()->installEventFilter(this);
+  }
+  setAcceptDrops(true);
+  autosave_.setSingleShot(true);
+  autosave_.setInterval(5000);
+  connect(&autosave_, &QTimer::timeout, this, [this] { Guarded([this] { Write_Recovery(); }); });
 
   code_lines_ = vorlek::Line_View(Memo_Code);
   id_lines_ = vorlek::Line_View(Memo_CodeId);

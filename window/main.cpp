@@ -39,5 +39,9 @@ int main(int argc, char* argv[]) {
   for (const QString& text : Start_Messages) std::fprintf(stderr, "%s\n", qPrintable(text));
   TForm_Marvik Form_Marvik;
   Form_Marvik.show();
+  // `vorlek FILE` opens FILE; then any work a crash left behind is offered back.
+  QStringList files = QApplication::arguments();
+  files.removeFirst();
+  Form_Marvik.Start(files);
   return app.exec();
 }

@@ -19,11 +19,10 @@
 
 #include "window/form_marvik.h"
 #include "window/line_view.h"
+#include "window_driver.h"
 #include "window_model/readme_pages.h"
 
 namespace {
-
-constexpr int Wait_Ms = 30000;  // bounds every wait; never reached unless something is broken
 
 // An endless run: the cycle's END has no BEGIN, so each pass restarts the program, which writes
 // the counter back to 0 before the END counts again. Cell 0 counts the passes.
@@ -44,62 +43,12 @@ class Paint_Counter : public QObject {
 
 }  // namespace
 
-class Window_Test : public QObject {
+class Window_Test : public Window_Driver {
   Q_OBJECT
 
- private:
-  std::unique_ptr<TForm_Marvik> w;
-  QStringList messages;
-  QString old_dir;
-
-  template <class T>
-  T* Find(const char* name) {
-    T* found = w->findChild<T*>(QString::fromLatin1(name));
-    if (!found) qFatal("no control %s", name);
-    return found;
-  }
-  QPlainTextEdit* Memo(const char* name) { return Find<QPlainTextEdit>(name); }
-  QLabel* Label(const char* name) { return Find<QLabel>(name); }
-  QPushButton* Button(const char* name) { return Find<QPushButton>(name); }
-  QTabWidget* Pages() { return Find<QTabWidget>("PageControl1"); }
-  QString Current_Page() { return Pages()->currentWidget()->objectName(); }
-  uint32_t Cell(uint32_t i) { return kvelta::Load_Cell(w->machine.Ar[i]); }
-  uint32_t Video_Start() { return w->machine.Zona_Start[kvelta::Zona_Video]; }
-
-  void Show_Page(const char* page) { Pages()->setCurrentWidget(Find<QWidget>(page)); }
-  void Click(QWidget* control) { QTest::mouseClick(control, Qt::LeftButton); }
-
-  // Types a program and presses Run as a user would; returns once Run has returned.
-  void Press_Run(const QString& program) {
-    Show_Page("TabSheet_Code");
-    Memo("Memo_Code")->setPlainText(program);
-    Click(Button("Button_Run"));
-  }
-  // Runs a program to its end.
-  void Run_To_End(const QString& program) {
-    const uint64_t before = w->Engine()->Runs_Finished();
-    Press_Run(program);
-    // The run request stays raised until the worker has finished this program.
-    QTRY_VERIFY_WITH_TIMEOUT(!w->Engine()->Run_Requested() && w->Engine()->Idle(), Wait_Ms);
-    QVERIFY(w->Engine()->Runs_Finished() > before);
-  }
-  void Set_Field(const QString& text) { Find<QLineEdit>("Edit_ExploreRAM_Index")->setText(text); }
-  QString Field() { return Find<QLineEdit>("Edit_ExploreRAM_Index")->text(); }
-  QString Text(const char* label) { return Label(label)->text(); }
-
  private slots:
-  void init() {
-    messages.clear();
-    old_dir = QDir::currentPath();
-    w = std::make_unique<TForm_Marvik>();
-    w->Show_Message = [this](const QString& text) { messages << text; };
-    w->show();
-    QVERIFY(QTest::qWaitForWindowExposed(w.get()));
-  }
-  void cleanup() {
-    w.reset();
-    QDir::setCurrent(old_dir);
-  }
+  void init() { Start_Window(); }
+  void cleanup() { Stop_Window(); }
 
   // ---- Layout and start state ----
 
@@ -107,7 +56,10 @@ class Window_Test : public QObject {
     QCOMPARE(w->objectName(), QString("Form_Marvik"));
     QCOMPARE(w->windowTitle(), QString("Vorlek"));
     QCOMPARE(QCoreApplication::applicationName(), QString("Vorlek"));
-    QCOMPARE(w->size(), QSize(739, 605));
+    // The client area below the menu bar is the pages' 739 x 605.
+    const int menu = Find<QWidget>("Menu_Bar")->height();
+    QVERIFY(menu > 0);
+    QCOMPARE(w->size(), QSize(739, 605 + menu));
     const Qt::WindowFlags flags = w->windowFlags();
     QVERIFY(!(flags & Qt::WindowMaximizeButtonHint));
     QVERIFY(flags & Qt::WindowMinimizeButtonHint);
@@ -115,7 +67,7 @@ class Window_Test : public QObject {
     QVERIFY(flags & Qt::WindowCloseButtonHint);
 
     QTabWidget* pages = Pages();
-    QCOMPARE(pages->geometry(), w->rect());
+    QCOMPARE(pages->geometry(), QRect(0, menu, 739, 605));
     const char* names[] = {"TabSheet_Video",     "TabSheet_Code",    "TabSheet_Readme",
                            "TabSheet_CodeId",    "TabSheet_Readme2", "TabSheet_Readme3",
                            "TabSheet_ExploreRAM"};
@@ -130,7 +82,7 @@ class Window_Test : public QObject {
 
     // The page control follows the window's size; the controls keep theirs.
     w->resize(900, 700);
-    QTRY_COMPARE(pages->geometry(), w->rect());
+    QTRY_COMPARE(pages->geometry(), QRect(0, menu, 900, 700 - menu));
     QCOMPARE(Button("Button_Run")->geometry(), QRect(10, 460, 200, 90));
   }
 

@@ -1,0 +1,82 @@
+// The menu bar above the pages: File and Run, each action with its standard keys, and the
+// submenus of recent files and examples, filled when they open.
+#include <QAction>
+#include <QFileInfo>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+
+#include "window/form_marvik.h"
+
+QAction* TForm_Marvik::Add_Action(QMenu* menu, const char* name, const QString& text,
+                                  const QKeySequence& keys, std::function<void()> handler) {
+  QAction* action = menu->addAction(text);
+  action->setObjectName(QString::fromLatin1(name));
+  action->setShortcut(keys);
+  // The keys work on every page, whatever control has the focus.
+  action->setShortcutContext(Qt::WindowShortcut);
+  addAction(action);
+  connect(action, &QAction::triggered, this,
+          [this, handler = std::move(handler)] { Guarded(handler); });
+  return action;
+}
+
+void TForm_Marvik::Build_Menus() {
+  Menu_Bar = new QMenuBar(this);
+  Menu_Bar->setObjectName(QStringLiteral("Menu_Bar"));
+
+  QMenu* file = Menu_Bar->addMenu(QStringLiteral("&File"));
+  file->setObjectName(QStringLiteral("Menu_File"));
+  Add_Action(file, "Action_New", QStringLiteral("&New"), QKeySequence::New,
+             [this] { New_Document(); });
+  Add_Action(file, "Action_Open", QStringLiteral("&Open..."), QKeySequence::Open,
+             [this] { Open_Dialog(); });
+  Menu_Recent = file->addMenu(QStringLiteral("Open &Recent"));
+  Menu_Recent->setObjectName(QStringLiteral("Menu_Recent"));
+  connect(Menu_Recent, &QMenu::aboutToShow, this, [this] { Fill_Recent_Menu(); });
+  Menu_Examples = file->addMenu(QStringLiteral("E&xamples"));
+  Menu_Examples->setObjectName(QStringLiteral("Menu_Examples"));
+  connect(Menu_Examples, &QMenu::aboutToShow, this, [this] { Fill_Examples_Menu(); });
+  file->addSeparator();
+  Add_Action(file, "Action_Save", QStringLiteral("&Save"), QKeySequence::Save,
+             [this] { Save_Document(); });
+  Add_Action(file, "Action_Save_As", QStringLiteral("Save &As..."), QKeySequence::SaveAs,
+             [this] { Save_Document_As(); });
+  file->addSeparator();
+  Add_Action(file, "Action_Quit", QStringLiteral("&Quit"), QKeySequence::Quit, [this] { Quit(); });
+
+  QMenu* run = Menu_Bar->addMenu(QStringLiteral("&Run"));
+  run->setObjectName(QStringLiteral("Menu_Run"));
+  Add_Action(run, "Action_Run", QStringLiteral("&Run"), QKeySequence(Qt::Key_F5),
+             [this] { Button_RunClick(); });
+  Action_Screenshot = Add_Action(run, "Action_Screenshot", QStringLiteral("S&creenshot"),
+                                 QKeySequence(Qt::Key_F12), [this] { Button_ScreenshotClick(); });
+  Action_Save_Picture =
+      Add_Action(run, "Action_Save_Picture", QStringLiteral("Save &Picture As..."), QKeySequence(),
+                 [this] { Save_Picture_As(); });
+  // There is a picture to save once a Run has started a program, as for the Screenshot button.
+  for (QAction* a : {Action_Screenshot, Action_Save_Picture}) a->setEnabled(false);
+}
+
+void TForm_Marvik::Fill_Recent_Menu() {
+  Menu_Recent->clear();
+  const QStringList list = Recent_Files();
+  for (const QString& path : list) {
+    QAction* a = Menu_Recent->addAction(QFileInfo(path).fileName() + QStringLiteral("  (") +
+                                        QFileInfo(path).absolutePath() + QStringLiteral(")"));
+    a->setData(path);
+    connect(a, &QAction::triggered, this, [this, path] { Guarded([&] { Open_Recent(path); }); });
+  }
+  if (list.isEmpty()) Menu_Recent->addAction(QStringLiteral("(none)"))->setEnabled(false);
+}
+
+void TForm_Marvik::Fill_Examples_Menu() {
+  Menu_Examples->clear();
+  const QStringList files = Example_Files();
+  for (const QString& path : files) {
+    QAction* a = Menu_Examples->addAction(QFileInfo(path).fileName());
+    a->setData(path);
+    connect(a, &QAction::triggered, this, [this, path] { Guarded([&] { Open_Example(path); }); });
+  }
+  if (files.isEmpty()) Menu_Examples->addAction(QStringLiteral("(none found)"))->setEnabled(false);
+}
