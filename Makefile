@@ -2,11 +2,13 @@
 JOBS      ?= $(shell nproc)
 BUILD     ?= build
 FUZZ_TIME ?= 60
+PREFIX    ?= /usr/local
 DEB_BUILD ?= build-deb
 VERSION   := $(shell sed -n 's/^project(Vorlek VERSION \([0-9.]*\).*)$$/\1/p' CMakeLists.txt)
 DEB       := dist/vorlek_$(VERSION)_$(shell dpkg --print-architecture 2>/dev/null || echo amd64).deb
 
-.PHONY: all setup build run test bench fuzz test-asan test-tsan format clean deb
+.PHONY: all setup build run test bench fuzz test-asan test-tsan format clean \
+        install uninstall deb
 
 all: build
 
@@ -45,6 +47,16 @@ test-tsan: setup
 	@cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVORLEK_SANITIZE=thread -DVORLEK_WINDOW=OFF >/dev/null
 	@cmake --build build-tsan -j $(JOBS)
 	cd build-tsan && TSAN_OPTIONS=halt_on_error=1 ctest --output-on-failure -j $(JOBS)
+
+# Installs under PREFIX (and DESTDIR, for a staged install); uninstall removes what it installed.
+install: setup
+	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=$(PREFIX) >/dev/null
+	@cmake --build $(BUILD) -j $(JOBS)
+	DESTDIR="$(DESTDIR)" cmake --install $(BUILD)
+	@DESTDIR="$(DESTDIR)" packaging/refresh-caches $(BUILD)/install_manifest.txt
+
+uninstall:
+	@DESTDIR="$(DESTDIR)" packaging/uninstall $(BUILD)/install_manifest.txt
 
 # The Debian package, built with Debian's hardening flags in a build folder of its own.
 deb: setup
