@@ -8,7 +8,7 @@ VERSION   := $(shell sed -n 's/^project(Vorlek VERSION \([0-9.]*\).*)$$/\1/p' CM
 DEB       := dist/vorlek_$(VERSION)_$(shell dpkg --print-architecture 2>/dev/null || echo amd64).deb
 
 .PHONY: all setup build run test bench fuzz test-asan test-tsan format clean \
-        install uninstall deb
+        install uninstall deb check-package
 
 all: build
 
@@ -66,6 +66,9 @@ deb: setup
 	@cmake --build $(DEB_BUILD) -j $(JOBS)
 	@cd $(DEB_BUILD) && cpack -G DEB -D CPACK_OUTPUT_FILE_PREFIX=$(CURDIR)/dist >/dev/null
 	@echo "Wrote $(DEB)"
+
+check-package: deb
+	packaging/check-package $(DEB_BUILD) $(DEB)
 
 format:
 	clang-format -i $$(git ls-files '*.cpp' '*.h')
