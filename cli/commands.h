@@ -16,8 +16,12 @@ int To_Id_Command(const std::vector<std::string>& args);
 int To_Code_Command(const std::vector<std::string>& args);
 int Readme_Command(const std::vector<std::string>& args);
 
-// Prints "kvelta <command>: <message>" on standard error and returns Exit_Usage.
+// Prints "kvelta <command>: <message>" ("kvelta: <message>" without a command) on standard error
+// and returns Exit_Usage.
 int Fail(std::string_view command, std::string_view message);
+
+// Bad usage: the same line, then "Try 'kvelta <command> --help'." on a line of its own.
+int Usage_Fail(std::string_view command, std::string_view message);
 
 // Writes text to standard output; false (with a message printed) when it could not be written.
 bool Print_Out(std::string_view command, std::string_view text);

@@ -57,11 +57,6 @@ const char* const Readme_Help =
     "Prints one of the workbench's documentation pages (in Russian), generated from the memory\n"
     "zones and the command table: 1 \"Readme\", 2 \"Readme 2\", 3 \"Readme 3\".\n";
 
-int Usage_Error(std::string_view message) {
-  std::fprintf(stderr, "kvelta: %.*s\n%s", static_cast<int>(message.size()), message.data(), Usage);
-  return Exit_Usage;
-}
-
 // Shared by to-id and to-code: standard input, line by line, through one conversion.
 using Convert_Fn = std::vector<std::string> (*)(const std::vector<std::string>&,
                                                 const Command_Table&);
@@ -69,16 +64,11 @@ using Convert_Fn = std::vector<std::string> (*)(const std::vector<std::string>&,
 int Convert(std::string_view cmd, const char* help, const char* empty_message, Convert_Fn convert,
             const std::vector<std::string>& args) {
   if (args.size() == 1 && Is_Help(args[0])) return Print_Out(cmd, help) ? Exit_Ok : Exit_Usage;
-  if (!args.empty())
-    return Fail(cmd, "takes no arguments, reads standard input (see kvelta " + std::string(cmd) +
-                         " --help)");
+  if (!args.empty()) return Usage_Fail(cmd, "takes no arguments; it reads standard input");
   std::string text, error;
   if (!Read_Input("-", text, error)) return Fail(cmd, error);
   std::vector<std::string> lines = Split_Lines(text);
-  if (Is_Empty_Source(lines)) {
-    std::fprintf(stderr, "%s\n", empty_message);
-    return Exit_Usage;
-  }
+  if (Is_Empty_Source(lines)) return Fail(cmd, empty_message);
   return Print_Out(cmd, Join_Lines(convert(lines, Standard_Table())) + "\n") ? Exit_Ok : Exit_Usage;
 }
 
@@ -89,8 +79,16 @@ bool Is_Help(const std::string& arg) {
 }
 
 int Fail(std::string_view command, std::string_view message) {
-  std::fprintf(stderr, "kvelta %.*s: %.*s\n", static_cast<int>(command.size()), command.data(),
-               static_cast<int>(message.size()), message.data());
+  std::fprintf(stderr, "kvelta%s%.*s: %.*s\n", command.empty() ? "" : " ",
+               static_cast<int>(command.size()), command.data(), static_cast<int>(message.size()),
+               message.data());
+  return Exit_Usage;
+}
+
+int Usage_Fail(std::string_view command, std::string_view message) {
+  Fail(command, message);
+  std::fprintf(stderr, "Try 'kvelta%s%.*s --help'.\n", command.empty() ? "" : " ",
+               static_cast<int>(command.size()), command.data());
   return Exit_Usage;
 }
 
@@ -112,7 +110,7 @@ int Readme_Command(const std::vector<std::string>& args) {
   if (args.size() == 1 && Is_Help(args[0]))
     return Print_Out("readme", Readme_Help) ? Exit_Ok : Exit_Usage;
   if (args.size() != 1 || (args[0] != "1" && args[0] != "2" && args[0] != "3"))
-    return Fail("readme", "give the page: 1, 2 or 3 (see kvelta readme --help)");
+    return Usage_Fail("readme", "give the page: 1, 2 or 3");
   Machine m;  // the zone tables the pages describe
   std::string text;
   for (const std::string& line : vorlek::Readme_Page(args[0][0] - '0', m, Standard_Table()))
@@ -121,19 +119,18 @@ int Readme_Command(const std::vector<std::string>& args) {
 }
 
 int Main(int argc, char** argv) {
-  if (argc < 2) return Usage_Error("no command given");
+  if (argc < 2) return Usage_Fail("", "no command given");
   std::string command = argv[1];
   std::vector<std::string> args(argv + 2, argv + argc);
-  if (Is_Help(command) || command == "help") return Print_Out("help", Usage) ? Exit_Ok : Exit_Usage;
+  if (Is_Help(command) || command == "help") return Print_Out("", Usage) ? Exit_Ok : Exit_Usage;
   if (command == "--version")
-    return Print_Out("version", std::string("kvelta ") + vorlek::Vorlek_Version + "\n")
-               ? Exit_Ok
-               : Exit_Usage;
+    return Print_Out("", std::string("kvelta ") + vorlek::Vorlek_Version + "\n") ? Exit_Ok
+                                                                                 : Exit_Usage;
   if (command == "run") return Run_Command(args);
   if (command == "to-id") return To_Id_Command(args);
   if (command == "to-code") return To_Code_Command(args);
   if (command == "readme") return Readme_Command(args);
-  return Usage_Error("unknown command \"" + command + "\"");
+  return Usage_Fail("", "unknown command \"" + command + "\"");
 }
 
 }  // namespace kvelta::cli

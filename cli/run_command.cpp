@@ -93,7 +93,7 @@ std::optional<std::string> Parse(const std::vector<std::string>& args, Run_Optio
                                        : a == "--png"     ? &o.png
                                        : a == "--frames"  ? &o.frames
                                                           : nullptr;
-    if (!slot) return "unknown option " + a + " (see kvelta run --help)";
+    if (!slot) return "unknown option " + a;
     if (*slot) return "option " + a + " given twice";
     if (i + 1 >= args.size()) return "option " + a + " needs a value";
     *slot = args[++i];
@@ -226,16 +226,13 @@ std::string Result_Json(const Machine& m, const Run_Result& r, uint64_t paints, 
 
 int Run_Command(const std::vector<std::string>& args) {
   Run_Options o;
-  if (auto error = Parse(args, o)) return Fail(Cmd, *error);
+  if (auto error = Parse(args, o)) return Usage_Fail(Cmd, *error);
   if (o.help) return Print_Out(Cmd, Run_Help) ? Exit_Ok : Exit_Usage;
 
   std::string text, error;
   if (!Read_Input(*o.program, text, error)) return Fail(Cmd, error);
   const int comment = Comment_Char(Standard_Table());
-  if (!Has_Code(text, comment)) {
-    std::fputs("Empty code.\n", stderr);
-    return Exit_Usage;
-  }
+  if (!Has_Code(text, comment)) return Fail(Cmd, "Empty code.");
 
   // Every output is created before the run, so a bad path costs no run and leaves nothing behind.
   Output_File dump, png;
