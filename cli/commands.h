@@ -2,6 +2,7 @@
 // to standard output and its errors, one line each, to standard error, and returns the exit code.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -27,6 +28,12 @@ int Usage_Fail(std::string_view command, std::string_view message);
 bool Print_Out(std::string_view command, std::string_view text);
 
 bool Is_Help(const std::string& arg);
+
+// The arguments of a command whose only option is --help: "--" ends the options, and any other
+// argument that starts with "-" (but "-") is an unknown option. Returns that error, or sets `help`
+// when the help is asked for before it, or fills `operands`.
+std::optional<std::string> Operands(const std::vector<std::string>& args, bool& help,
+                                    std::vector<std::string>& operands);
 
 extern const char* const Run_Help;
 

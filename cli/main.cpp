@@ -19,6 +19,7 @@ namespace {
 
 const char* const Usage =
     "Usage: kvelta COMMAND [ARGUMENTS]\n"
+    "       kvelta --help | --version\n"
     "\n"
     "Runs and converts Kvelta programs without the workbench's window.\n"
     "\n"
@@ -28,11 +29,14 @@ const char* const Usage =
     "  to-id   < CODE > CODEID   write every command character as its identifier\n"
     "  to-code < CODEID > CODE   turn identifiers back into command characters\n"
     "  readme 1|2|3              print a documentation page\n"
-    "  --help                    show this text\n"
+    "\n"
+    "Options:\n"
+    "  -h, --help                show this text\n"
     "  --version                 show the version\n"
     "\n"
-    "'kvelta COMMAND --help' describes a command. Exit status: 0 on success, 2 on bad usage,\n"
-    "unreadable input, unwritable output or empty code.\n";
+    "'kvelta COMMAND --help' describes a command. Everywhere, -- ends the options.\n"
+    "Exit status: 0 on success, 2 on bad usage, unreadable input, unwritable output or empty "
+    "code.\n";
 
 const char* const To_Id_Help =
     "Usage: kvelta to-id < CODE > CODEID\n"
@@ -63,8 +67,11 @@ using Convert_Fn = std::vector<std::string> (*)(const std::vector<std::string>&,
 
 int Convert(std::string_view cmd, const char* help, const char* empty_message, Convert_Fn convert,
             const std::vector<std::string>& args) {
-  if (args.size() == 1 && Is_Help(args[0])) return Print_Out(cmd, help) ? Exit_Ok : Exit_Usage;
-  if (!args.empty()) return Usage_Fail(cmd, "takes no arguments; it reads standard input");
+  bool asks_help = false;
+  std::vector<std::string> operands;
+  if (auto error = Operands(args, asks_help, operands)) return Usage_Fail(cmd, *error);
+  if (asks_help) return Print_Out(cmd, help) ? Exit_Ok : Exit_Usage;
+  if (!operands.empty()) return Usage_Fail(cmd, "takes no arguments; it reads standard input");
   std::string text, error;
   if (!Read_Input("-", text, error)) return Fail(cmd, error);
   std::vector<std::string> lines = Split_Lines(text);
@@ -76,6 +83,24 @@ int Convert(std::string_view cmd, const char* help, const char* empty_message, C
 
 bool Is_Help(const std::string& arg) {
   return arg == "--help" || arg == "-h";
+}
+
+std::optional<std::string> Operands(const std::vector<std::string>& args, bool& help,
+                                    std::vector<std::string>& operands) {
+  bool options_ended = false;
+  for (const std::string& a : args) {
+    if (options_ended || a == "-" || a.empty() || a[0] != '-') {
+      operands.push_back(a);
+    } else if (a == "--") {
+      options_ended = true;
+    } else if (Is_Help(a)) {
+      help = true;
+      return std::nullopt;
+    } else {
+      return "unknown option " + a;
+    }
+  }
+  return std::nullopt;
 }
 
 int Fail(std::string_view command, std::string_view message) {
@@ -107,23 +132,28 @@ int To_Code_Command(const std::vector<std::string>& args) {
 }
 
 int Readme_Command(const std::vector<std::string>& args) {
-  if (args.size() == 1 && Is_Help(args[0]))
-    return Print_Out("readme", Readme_Help) ? Exit_Ok : Exit_Usage;
-  if (args.size() != 1 || (args[0] != "1" && args[0] != "2" && args[0] != "3"))
+  bool asks_help = false;
+  std::vector<std::string> page;
+  if (auto error = Operands(args, asks_help, page)) return Usage_Fail("readme", *error);
+  if (asks_help) return Print_Out("readme", Readme_Help) ? Exit_Ok : Exit_Usage;
+  if (page.size() != 1 || (page[0] != "1" && page[0] != "2" && page[0] != "3"))
     return Usage_Fail("readme", "give the page: 1, 2 or 3");
   Machine m;  // the zone tables the pages describe
   std::string text;
-  for (const std::string& line : vorlek::Readme_Page(args[0][0] - '0', m, Standard_Table()))
+  for (const std::string& line : vorlek::Readme_Page(page[0][0] - '0', m, Standard_Table()))
     text += line + "\n";
   return Print_Out("readme", text) ? Exit_Ok : Exit_Usage;
 }
 
 int Main(int argc, char** argv) {
-  if (argc < 2) return Usage_Fail("", "no command given");
-  std::string command = argv[1];
-  std::vector<std::string> args(argv + 2, argv + argc);
-  if (Is_Help(command) || command == "help") return Print_Out("", Usage) ? Exit_Ok : Exit_Usage;
-  if (command == "--version")
+  const bool options_ended = argc > 1 && std::string_view(argv[1]) == "--";
+  const int at = options_ended ? 2 : 1;  // the command
+  if (argc <= at) return Usage_Fail("", "no command given");
+  std::string command = argv[at];
+  std::vector<std::string> args(argv + at + 1, argv + argc);
+  if (command == "help" || (!options_ended && Is_Help(command)))
+    return Print_Out("", Usage) ? Exit_Ok : Exit_Usage;
+  if (!options_ended && command == "--version")
     return Print_Out("", std::string("kvelta ") + vorlek::Vorlek_Version + "\n") ? Exit_Ok
                                                                                  : Exit_Usage;
   if (command == "run") return Run_Command(args);

@@ -37,14 +37,15 @@ const char* const Run_Help =
     "  paints            paints, \"Y\" and the end-of-run paint\n"
     "  seconds, steps_per_second\n"
     "\n"
-    "Options (before or after PROGRAM):\n"
+    "Options (before or after PROGRAM; -- ends them):\n"
     "  --max-steps N  stop before a step that would exceed N steps (N >= 0)\n"
     "  --mouse X,Y    the mouse position seen by the program (default 0,0)\n"
     "  --no-pause     \"V\" does not wait\n"
     "  --dump FILE    write the final memory, every cell as a little-endian uint32\n"
     "  --png FILE     write the final picture, a 640 x 480 PNG\n"
     "  --frames DIR   write every paint as DIR/frame-000001.png, ... (DIR is created if missing)\n"
-    "  --help         show this text\n"
+    "  -h, --help     show this text\n"
+    "  --             end the options: a program named -x.kv is then given as -- -x.kv\n"
     "\n"
     "Exit status: 0 when the program ran; 2 for bad usage, an unreadable program, an output that\n"
     "cannot be written, or a program without code (\"Empty code.\"). On an error nothing is "
@@ -72,11 +73,16 @@ bool Parse_Whole(std::string_view text, T& value) {
 
 // Returns an error message, or nothing when the arguments are good.
 std::optional<std::string> Parse(const std::vector<std::string>& args, Run_Options& o) {
+  bool options_ended = false;
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
-    if (a == "-" || a.empty() || a[0] != '-') {
+    if (options_ended || a == "-" || a.empty() || a[0] != '-') {
       if (o.program) return "more than one program given (" + *o.program + ", " + a + ")";
       o.program = a;
+      continue;
+    }
+    if (a == "--") {
+      options_ended = true;
       continue;
     }
     if (Is_Help(a)) {

@@ -292,6 +292,27 @@ TEST_F(Run, OptionsMayFollowTheProgram) {
   EXPECT_EQ(Json_Value(Parse_Json_Line(r.out), "pointer_RAM"), "5898553");
 }
 
+// A program whose name starts with "-" is given after "--"; options may still come before it.
+TEST_F(Run, DoubleDashEndsTheOptions) {
+  dir.Write("-x.kv", "gg");
+  dir.Write("--png", "ggg");
+  const std::filesystem::path cwd = std::filesystem::current_path();
+  std::filesystem::current_path(dir.Path());  // the child starts here: the names stay relative
+  Process_Result dash_name = Run_Kvelta({"run", "--max-steps", "1", "--", "-x.kv"});
+  Process_Result option_name = Run_Kvelta({"run", "--", "--png"});
+  Process_Result no_dash = Run_Kvelta({"run", "-x.kv"});
+  std::filesystem::current_path(cwd);
+
+  ASSERT_EQ(dash_name.exit_code, 0) << dash_name.err;
+  Json_Members j = Parse_Json_Line(dash_name.out);
+  EXPECT_EQ(Json_Value(j, "end"), "\"step-limit\"");
+  EXPECT_EQ(Json_Value(j, "Code_Len"), "2");
+  ASSERT_EQ(option_name.exit_code, 0) << option_name.err;
+  EXPECT_EQ(Json_Value(Parse_Json_Line(option_name.out), "Code_Len"), "3");
+  EXPECT_EQ(no_dash.exit_code, 2);
+  EXPECT_NE(no_dash.err.find("unknown option -x.kv"), std::string::npos) << no_dash.err;
+}
+
 TEST_F(Run, ProgramFromStandardInput) {
   const std::string program = "gg ; two moves\r\ni\r\n";
   Process_Result from_stdin = Run_Kvelta({"run", "-"}, program);

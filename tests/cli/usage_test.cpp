@@ -89,6 +89,8 @@ INSTANTIATE_TEST_SUITE_P(
         Refusal{"ShortOption", With_Outputs({"-x", "{P}"}), "unknown option -x"},
         Refusal{"NoProgram", With_Outputs({}), "no program"},
         Refusal{"TwoPrograms", With_Outputs({"{P}", "{P}"}), "more than one program"},
+        Refusal{"OptionAfterDoubleDash", With_Outputs({"--", "{P}", "--no-pause"}),
+                "more than one program"},
         Refusal{
             "RepeatedOption", {"--png", "{D}/a.png", "--png", "{D}/b.png", "{P}"}, "given twice"},
         Refusal{"MissingValue",
@@ -174,18 +176,50 @@ TEST(Commands, BadUsageNamesTheProblemAndPointsAtTheHelp) {
                 "kvelta to-id: takes no arguments; it reads standard input\n"
                 "Try 'kvelta to-id --help'.\n"},
            Case{{"to-code", "--bogus"},
-                "kvelta to-code: takes no arguments; it reads standard input\n"
-                "Try 'kvelta to-code --help'.\n"},
+                "kvelta to-code: unknown option --bogus\nTry 'kvelta to-code --help'.\n"},
+           Case{{"to-id", "--", "--help"},
+                "kvelta to-id: takes no arguments; it reads standard input\n"
+                "Try 'kvelta to-id --help'.\n"},
            Case{{"readme", "4"},
                 "kvelta readme: give the page: 1, 2 or 3\nTry 'kvelta readme --help'.\n"},
            Case{{"readme"},
                 "kvelta readme: give the page: 1, 2 or 3\nTry 'kvelta readme --help'.\n"},
+           Case{{"readme", "-2"},
+                "kvelta readme: unknown option -2\nTry 'kvelta readme --help'.\n"},
+           Case{{"--"}, "kvelta: no command given\nTry 'kvelta --help'.\n"},
+           Case{{"--", "--help"}, "kvelta: unknown command \"--help\"\nTry 'kvelta --help'.\n"},
        }) {
     SCOPED_TRACE(c.args.empty() ? "(no arguments)" : c.args[0]);
     Process_Result r = Run_Kvelta(c.args);
     EXPECT_EQ(r.exit_code, 2);
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err, c.error);
+  }
+}
+
+// After "--" the operands of every command are taken as they are.
+TEST(Commands, DoubleDashEndsTheOptions) {
+  struct Case {
+    std::vector<std::string> with_dash, without;
+    std::string input = {};
+  };
+  for (const Case& c :
+       {Case{{"readme", "--", "2"}, {"readme", "2"}}, Case{{"to-id", "--"}, {"to-id"}, "gh\n"},
+        Case{{"to-code", "--"}, {"to-code"}, "__ID_POINTER_PLUS_1\n"},
+        Case{{"--", "to-id"}, {"to-id"}, "gh\n"},
+        Case{{"run", "--max-steps", "1", "--", "-"}, {"run", "--max-steps", "1", "-"}, "gg\n"}}) {
+    SCOPED_TRACE(c.with_dash[0]);
+    Process_Result dashed = Run_Kvelta(c.with_dash, c.input);
+    Process_Result plain = Run_Kvelta(c.without, c.input);
+    EXPECT_EQ(dashed.exit_code, 0) << dashed.err;
+    EXPECT_EQ(plain.exit_code, 0) << plain.err;
+    EXPECT_FALSE(dashed.out.empty());
+    if (c.with_dash[0] == "run") {  // the JSON line holds a time; compare its steps
+      EXPECT_EQ(Json_Value(Parse_Json_Line(dashed.out), "steps"),
+                Json_Value(Parse_Json_Line(plain.out), "steps"));
+    } else {
+      EXPECT_EQ(dashed.out, plain.out);
+    }
   }
 }
 
