@@ -43,7 +43,7 @@ const char* const Run_Help =
     "  --no-pause     \"V\" does not wait\n"
     "  --dump FILE    write the final memory, every cell as a little-endian uint32\n"
     "  --png FILE     write the final picture, a 640 x 480 PNG\n"
-    "  --frames DIR   write every paint as DIR/frame-000001.png, ... (DIR is created if missing)\n"
+    "  --frames DIR   write every paint as DIR/frame-000001.png, ... (missing folders are made)\n"
     "  -h, --help     show this text\n"
     "  --             end the options: a program named -x.kv is then given as -- -x.kv\n"
     "\n"

@@ -275,6 +275,18 @@ TEST_F(Run, FramesIntoAnExistingDirectory) {
   EXPECT_TRUE(Exists(frames + "/frame-000002.png"));
 }
 
+TEST_F(Run, FramesCreateEveryMissingFolder) {
+  for (const std::string& frames : {dir / "a/b/c", dir / "new/"}) {
+    SCOPED_TRACE(frames);
+    Run_Ok("Y", {"run", "--frames", frames});
+    EXPECT_TRUE(Exists(frames + "/frame-000002.png"));
+  }
+  EXPECT_EQ(dir.Listing(),
+            (std::vector<std::string>{"a", "a/b", "a/b/c", "a/b/c/frame-000001.png",
+                                      "a/b/c/frame-000002.png", "new", "new/frame-000001.png",
+                                      "new/frame-000002.png", "program.kv"}));
+}
+
 TEST_F(Run, OutputsReplaceOldFiles) {
   std::string png = dir.Write("old.png", "not a picture");
   std::string dump = dir.Write("old.dump", "old");

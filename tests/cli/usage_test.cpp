@@ -141,8 +141,8 @@ INSTANTIATE_TEST_SUITE_P(
         Refusal{"FramesIsAFile",
                 {"--dump", "{D}/out.dump", "--png", "{D}/out.png", "--frames", "{P}", "{P}"},
                 "not a directory"},
-        Refusal{"FramesParentMissing",
-                {"--dump", "{D}/out.dump", "--png", "{D}/out.png", "--frames", "{D}/a/b", "{P}"},
+        Refusal{"FramesUnderAFile",
+                {"--dump", "{D}/out.dump", "--png", "{D}/out.png", "--frames", "{P}/a/b", "{P}"},
                 "cannot create directory"}),
     [](const auto& info) { return std::string(info.param.name); });
 
