@@ -53,6 +53,7 @@ install: setup
 	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=$(PREFIX) >/dev/null
 	@cmake --build $(BUILD) -j $(JOBS)
 	DESTDIR="$(DESTDIR)" cmake --install $(BUILD)
+	@printf '%s\n' "$(DESTDIR)" >$(BUILD)/install_destdir.txt
 	@DESTDIR="$(DESTDIR)" packaging/refresh-caches $(BUILD)/install_manifest.txt
 
 uninstall:
