@@ -4,8 +4,13 @@ BUILD     ?= build
 FUZZ_TIME ?= 60
 # cmake --build runs make again; without this every line of it says which directory it is in.
 MAKEFLAGS += --no-print-directory
+PREFIX    ?= /usr/local
+DEB_BUILD ?= build-deb
+VERSION   := $(shell sed -n 's/^project(Vorlek VERSION \([0-9.]*\).*)$$/\1/p' CMakeLists.txt)
+DEB       := dist/vorlek_$(VERSION)_$(shell dpkg --print-architecture 2>/dev/null || echo amd64).deb
 
-.PHONY: all setup configure build run test bench fuzz test-asan test-tsan format clean
+.PHONY: all setup configure build run test bench fuzz test-asan test-tsan format clean \
+        install uninstall deb check-package
 
 all: build
 
@@ -49,8 +54,31 @@ test-tsan: setup
 	@cmake --build build-tsan -j $(JOBS)
 	cd build-tsan && TSAN_OPTIONS=halt_on_error=1 ctest --output-on-failure -j $(JOBS)
 
+# Installs under PREFIX (and DESTDIR, for a staged install); uninstall removes what it installed.
+install: setup
+	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=$(PREFIX) >/dev/null
+	@cmake --build $(BUILD) -j $(JOBS)
+	DESTDIR="$(DESTDIR)" cmake --install $(BUILD)
+	@printf '%s\n' "$(DESTDIR)" >$(BUILD)/install_destdir.txt
+	@DESTDIR="$(DESTDIR)" packaging/refresh-caches $(BUILD)/install_manifest.txt
+
+uninstall:
+	@DESTDIR="$(DESTDIR)" packaging/uninstall $(BUILD)/install_manifest.txt
+
+# The Debian package, built with Debian's hardening flags in a build folder of its own.
+deb: setup
+	@eval "$$(DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --export=sh)" && \
+	  CXXFLAGS="$$CPPFLAGS $$CXXFLAGS" cmake -S . -B $(DEB_BUILD) -DCMAKE_BUILD_TYPE=Release \
+	  -DCMAKE_INSTALL_PREFIX=/usr -DVORLEK_TESTS=OFF >/dev/null
+	@cmake --build $(DEB_BUILD) -j $(JOBS)
+	@cd $(DEB_BUILD) && cpack -G DEB -D CPACK_OUTPUT_FILE_PREFIX=$(CURDIR)/dist >/dev/null
+	@echo "Wrote $(DEB)"
+
+check-package: deb
+	packaging/check-package $(DEB_BUILD) $(DEB)
+
 format:
 	clang-format -i $$(git ls-files '*.cpp' '*.h')
 
 clean:
-	rm -rf build build-bench build-fuzz build-asan build-tsan
+	rm -rf build build-bench build-fuzz build-asan build-tsan $(DEB_BUILD) dist

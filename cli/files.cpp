@@ -8,6 +8,9 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <filesystem>
+#include <system_error>
+#include <vector>
 
 namespace kvelta::cli {
 namespace {
@@ -181,27 +184,39 @@ bool Write_File(const std::string& path, const void* data, size_t size, std::str
 }
 
 bool Prepare_Directory(const std::string& path, std::string& error) {
+  namespace fs = std::filesystem;
   if (path.empty()) {
     error = "the frames directory name is empty";
     return false;
   }
-  bool created = mkdir(path.c_str(), 0777) == 0;
-  if (!created) {
-    struct stat st {};
-    if (errno != EEXIST) {
-      error = "cannot create directory " + path + ": " + Reason();
-      return false;
-    }
-    if (stat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
-      error = "cannot use " + path + " for frames: it is not a directory";
-      return false;
-    }
+  std::error_code ec;
+  const fs::file_status status = fs::status(path, ec);
+  if (fs::exists(status) && !fs::is_directory(status)) {
+    error = "cannot use " + path + " for frames: it is not a directory";
+    return false;
+  }
+  // The folders this call creates, deepest first, so that a failure removes exactly those.
+  std::vector<fs::path> created;
+  if (!fs::exists(status)) {
+    fs::path missing(path);
+    if (!missing.has_filename()) missing = missing.parent_path();  // "dir/"
+    for (; !missing.empty() && !fs::exists(missing, ec); missing = missing.parent_path())
+      created.push_back(missing);
+  }
+  const auto remove_created = [&created] {
+    std::error_code ignored;
+    for (const fs::path& dir : created) fs::remove(dir, ignored);  // only while empty
+  };
+  if (!created.empty() && !fs::create_directories(path, ec) && ec) {
+    error = "cannot create directory " + path + ": " + ec.message();
+    remove_created();
+    return false;
   }
   std::string probe = path + "/.kvelta-probe-XXXXXX";
   int fd = mkostemp(probe.data(), O_CLOEXEC);
   if (fd < 0) {
     error = "cannot write frames into " + path + ": " + Reason();
-    if (created) rmdir(path.c_str());
+    remove_created();
     return false;
   }
   close(fd);

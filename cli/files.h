@@ -43,8 +43,8 @@ class Output_File {
 // Writes a file in one go through a temporary file.
 bool Write_File(const std::string& path, const void* data, size_t size, std::string& error);
 
-// Creates the directory if it is missing (its parent must exist) and checks that files can be
-// created in it.
+// Creates the directory and every missing folder above it, and checks that files can be created
+// in it. On failure, no folder that it created is left behind.
 bool Prepare_Directory(const std::string& path, std::string& error);
 
 }  // namespace kvelta::cli

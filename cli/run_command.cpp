@@ -38,14 +38,15 @@ const char* const Run_Help =
     "  paints            paints, \"Y\" and the end-of-run paint\n"
     "  seconds, steps_per_second\n"
     "\n"
-    "Options (before or after PROGRAM):\n"
+    "Options (before or after PROGRAM; -- ends them):\n"
     "  --max-steps N  stop before a step that would exceed N steps (N >= 0)\n"
     "  --mouse X,Y    the mouse position seen by the program (default 0,0)\n"
     "  --no-pause     \"V\" does not wait\n"
     "  --dump FILE    write the final memory, every cell as a little-endian uint32\n"
     "  --png FILE     write the final picture, a 640 x 480 PNG\n"
-    "  --frames DIR   write every paint as DIR/frame-000001.png, ... (DIR is created if missing)\n"
-    "  --help         show this text\n"
+    "  --frames DIR   write every paint as DIR/frame-000001.png, ... (missing folders are made)\n"
+    "  -h, --help     show this text\n"
+    "  --             end the options: a program named -x.kv is then given as -- -x.kv\n"
     "\n"
     "Exit status: 0 when the program ran; 1 when there was not enough memory to run it; 2 for bad\n"
     "usage, an unreadable program, an output that cannot be written, or a program without code\n"
@@ -73,11 +74,16 @@ bool Parse_Whole(std::string_view text, T& value) {
 
 // Returns an error message, or nothing when the arguments are good.
 std::optional<std::string> Parse(const std::vector<std::string>& args, Run_Options& o) {
+  bool options_ended = false;
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
-    if (a == "-" || a.empty() || a[0] != '-') {
+    if (options_ended || a == "-" || a.empty() || a[0] != '-') {
       if (o.program) return "more than one program given (" + *o.program + ", " + a + ")";
       o.program = a;
+      continue;
+    }
+    if (a == "--") {
+      options_ended = true;
       continue;
     }
     if (Is_Help(a)) {
@@ -94,7 +100,7 @@ std::optional<std::string> Parse(const std::vector<std::string>& args, Run_Optio
                                        : a == "--png"     ? &o.png
                                        : a == "--frames"  ? &o.frames
                                                           : nullptr;
-    if (!slot) return "unknown option " + a + " (see kvelta run --help)";
+    if (!slot) return "unknown option " + a;
     if (*slot) return "option " + a + " given twice";
     if (i + 1 >= args.size()) return "option " + a + " needs a value";
     *slot = args[++i];
@@ -227,17 +233,13 @@ std::string Result_Json(const Machine& m, const Run_Result& r, uint64_t paints, 
 
 int Run_Command(const std::vector<std::string>& args) {
   Run_Options o;
-  if (auto error = Parse(args, o)) return Fail(Cmd, *error);
+  if (auto error = Parse(args, o)) return Usage_Fail(Cmd, *error);
   if (o.help) return Print_Out(Cmd, Run_Help) ? Exit_Ok : Exit_Usage;
 
   std::string text, error;
   if (!Read_Input(*o.program, text, error)) return Fail(Cmd, error);
   const int comment = Comment_Char(Standard_Table());
-  if (!Has_Code(text, comment)) {
-    std::fprintf(stderr, "%.*s\n", static_cast<int>(Empty_Code_Text.size()),
-                 Empty_Code_Text.data());
-    return Exit_Usage;
-  }
+  if (!Has_Code(text, comment)) return Fail(Cmd, Empty_Code_Text);
 
   // Every output is created before the run, so a bad path costs no run and leaves nothing behind.
   Output_File dump, png;

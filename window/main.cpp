@@ -1,8 +1,11 @@
 #include <QApplication>
+#include <QIcon>
 #include <QStringList>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
+#include "vorlek/version.h"
 #include "window/form_marvik.h"
 
 namespace {
@@ -28,6 +31,14 @@ void On_Start_Message(QtMsgType type, const QMessageLogContext&, const QString& 
 }  // namespace
 
 int main(int argc, char* argv[]) {
+  // Answered before the application exists, so that they need no display.
+  if (argc == 2 && std::strcmp(argv[1], "--version") == 0)
+    return std::printf("vorlek %s\n", vorlek::Vorlek_Version) < 0;
+  if (argc == 2 && std::strcmp(argv[1], "--help") == 0)
+    return std::puts(
+               "Usage: vorlek [QT-OPTIONS] [FILE]\n       vorlek --help | --version\n\n"
+               "The workbench for Kvelta programs; FILE is opened at start. 'man vorlek' says "
+               "more.") < 0;
   if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") &&
       qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
     std::fputs(No_Display, stderr);
@@ -37,6 +48,11 @@ int main(int argc, char* argv[]) {
   QApplication app(argc, argv);
   qInstallMessageHandler(previous);
   for (const QString& text : Start_Messages) std::fprintf(stderr, "%s\n", qPrintable(text));
+  QIcon icon;
+  for (int size : {16, 32, 48, 64, 128, 256})
+    icon.addFile(QStringLiteral(":/icons/%1x%1/%2.png").arg(size).arg(vorlek::Vorlek_App_Id));
+  QApplication::setWindowIcon(icon);
+  QGuiApplication::setDesktopFileName(QString::fromLatin1(vorlek::Vorlek_App_Id));
   TForm_Marvik Form_Marvik;
   Form_Marvik.show();
   // `vorlek FILE` opens FILE; then any work a crash left behind is offered back.

@@ -15,6 +15,7 @@
 #include <QTextDocument>
 #include <QUrl>
 
+#include "vorlek/version.h"
 #include "window/form_marvik.h"
 #include "window_model/file_text.h"
 #include "window_model/recent_files.h"
@@ -190,7 +191,8 @@ void TForm_Marvik::Open_Example(const QString& path) {
 QStringList TForm_Marvik::Example_Files() {
   // Installed: <prefix>/share/vorlek/examples beside <prefix>/bin; else the source tree's.
   const QStringList folders = {
-      QCoreApplication::applicationDirPath() + QStringLiteral("/../share/vorlek/examples"),
+      QCoreApplication::applicationDirPath() + QLatin1Char('/') +
+          QString::fromLatin1(vorlek::Vorlek_Examples_From_Bin),
 #ifdef VORLEK_SOURCE_EXAMPLES
       QStringLiteral(VORLEK_SOURCE_EXAMPLES),
 #endif

@@ -66,9 +66,10 @@ TEST(Convert, EmptySourceIsRefused) {
     const char* input;
     const char* message;
   };
-  for (const Case& c :
-       {Case{"to-id", "", "Empty code.\n"}, Case{"to-id", "\n", "Empty code.\n"},
-        Case{"to-code", "", "Empty code id.\n"}, Case{"to-code", "\r\n", "Empty code id.\n"}}) {
+  for (const Case& c : {Case{"to-id", "", "kvelta to-id: Empty code.\n"},
+                        Case{"to-id", "\n", "kvelta to-id: Empty code.\n"},
+                        Case{"to-code", "", "kvelta to-code: Empty code id.\n"},
+                        Case{"to-code", "\r\n", "kvelta to-code: Empty code id.\n"}}) {
     SCOPED_TRACE(std::string(c.command) + " of " + std::to_string(std::string(c.input).size()));
     Process_Result r = Run_Kvelta({c.command}, c.input);
     EXPECT_EQ(r.exit_code, 2);

@@ -276,6 +276,18 @@ TEST_F(Run, FramesIntoAnExistingDirectory) {
   EXPECT_TRUE(Exists(frames + "/frame-000002.png"));
 }
 
+TEST_F(Run, FramesCreateEveryMissingFolder) {
+  for (const std::string& frames : {dir / "a/b/c", dir / "new/"}) {
+    SCOPED_TRACE(frames);
+    Run_Ok("Y", {"run", "--frames", frames});
+    EXPECT_TRUE(Exists(frames + "/frame-000002.png"));
+  }
+  EXPECT_EQ(dir.Listing(),
+            (std::vector<std::string>{"a", "a/b", "a/b/c", "a/b/c/frame-000001.png",
+                                      "a/b/c/frame-000002.png", "new", "new/frame-000001.png",
+                                      "new/frame-000002.png", "program.kv"}));
+}
+
 TEST_F(Run, OutputsReplaceOldFiles) {
   std::string png = dir.Write("old.png", "not a picture");
   std::string dump = dir.Write("old.dump", "old");
@@ -291,6 +303,27 @@ TEST_F(Run, OptionsMayFollowTheProgram) {
   Process_Result r = Run_Kvelta({"run", program, "--mouse", "3,0", "--max-steps", "5"});
   ASSERT_EQ(r.exit_code, 0) << r.err;
   EXPECT_EQ(Json_Value(Parse_Json_Line(r.out), "pointer_RAM"), "5898553");
+}
+
+// A program whose name starts with "-" is given after "--"; options may still come before it.
+TEST_F(Run, DoubleDashEndsTheOptions) {
+  dir.Write("-x.kv", "gg");
+  dir.Write("--png", "ggg");
+  const std::filesystem::path cwd = std::filesystem::current_path();
+  std::filesystem::current_path(dir.Path());  // the child starts here: the names stay relative
+  Process_Result dash_name = Run_Kvelta({"run", "--max-steps", "1", "--", "-x.kv"});
+  Process_Result option_name = Run_Kvelta({"run", "--", "--png"});
+  Process_Result no_dash = Run_Kvelta({"run", "-x.kv"});
+  std::filesystem::current_path(cwd);
+
+  ASSERT_EQ(dash_name.exit_code, 0) << dash_name.err;
+  Json_Members j = Parse_Json_Line(dash_name.out);
+  EXPECT_EQ(Json_Value(j, "end"), "\"step-limit\"");
+  EXPECT_EQ(Json_Value(j, "Code_Len"), "2");
+  ASSERT_EQ(option_name.exit_code, 0) << option_name.err;
+  EXPECT_EQ(Json_Value(Parse_Json_Line(option_name.out), "Code_Len"), "3");
+  EXPECT_EQ(no_dash.exit_code, 2);
+  EXPECT_NE(no_dash.err.find("unknown option -x.kv"), std::string::npos) << no_dash.err;
 }
 
 TEST_F(Run, ProgramFromStandardInput) {

@@ -1,5 +1,6 @@
-// kvelta run refuses bad usage, unreadable programs, unwritable outputs and empty code: one line
-// on standard error, exit status 2, nothing on standard output and no file written.
+// kvelta run refuses bad usage, unreadable programs, unwritable outputs and empty code: exit status
+// 2, nothing on standard output and no file written. On standard error, one line that names the
+// command; bad usage adds a second line that points at the command's help.
 
 #include <gtest/gtest.h>
 
@@ -26,8 +27,14 @@ void PrintTo(const Refusal& c, std::ostream* os) {
 
 class Refused : public ::testing::TestWithParam<Refusal> {
  protected:
+  // Runs the case; checks the exit status, the outputs and the first line of standard error, and
+  // returns what follows that line.
+  std::string Run_Case();
+
   Temp_Dir dir;
 };
+
+class Refused_Usage : public Refused {};
 
 std::string Substitute(std::string arg, const Temp_Dir& dir) {
   for (auto [mark, value] : {std::pair<std::string, std::string>{"{D}", dir.Path()},
@@ -38,7 +45,7 @@ std::string Substitute(std::string arg, const Temp_Dir& dir) {
   return arg;
 }
 
-TEST_P(Refused, ExitTwoOneLineNothingWritten) {
+std::string Refused::Run_Case() {
   const Refusal& c = GetParam();
   dir.Write("good.kv", "Z2 0000FF Y");
   dir.Write("empty.kv", "; only a comment, and blanks\n  \n-_\n");
@@ -49,10 +56,20 @@ TEST_P(Refused, ExitTwoOneLineNothingWritten) {
   Process_Result r = Run_Kvelta(args, c.input);
   EXPECT_EQ(r.exit_code, 2);
   EXPECT_EQ(r.out, "");
-  EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
-  EXPECT_TRUE(!r.err.empty() && r.err.back() == '\n') << r.err;
-  EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
   EXPECT_EQ(dir.Listing(), before);
+  const size_t end = r.err.find('\n');
+  const std::string first = r.err.substr(0, end);
+  EXPECT_EQ(first.rfind("kvelta run: ", 0), 0u) << r.err;
+  EXPECT_NE(first.find(c.message), std::string::npos) << r.err;
+  return end == std::string::npos ? "(no end of line)" : r.err.substr(end + 1);
+}
+
+TEST_P(Refused, OneLineExitTwoNothingWritten) {
+  EXPECT_EQ(Run_Case(), "");
+}
+
+TEST_P(Refused_Usage, TwoLinesExitTwoNothingWritten) {
+  EXPECT_EQ(Run_Case(), "Try 'kvelta run --help'.\n");
 }
 
 const std::vector<std::string> Outputs{"--dump",      "{D}/out.dump", "--png",
@@ -64,7 +81,7 @@ std::vector<std::string> With_Outputs(std::vector<std::string> args) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Usage, Refused,
+    Usage, Refused_Usage,
     ::testing::Values(
         Refusal{"UnknownOption", With_Outputs({"--bogus", "{P}"}), "unknown option --bogus"},
         Refusal{"OptionWithEquals", With_Outputs({"--max-steps=3", "{P}"}),
@@ -72,6 +89,8 @@ INSTANTIATE_TEST_SUITE_P(
         Refusal{"ShortOption", With_Outputs({"-x", "{P}"}), "unknown option -x"},
         Refusal{"NoProgram", With_Outputs({}), "no program"},
         Refusal{"TwoPrograms", With_Outputs({"{P}", "{P}"}), "more than one program"},
+        Refusal{"OptionAfterDoubleDash", With_Outputs({"--", "{P}", "--no-pause"}),
+                "more than one program"},
         Refusal{
             "RepeatedOption", {"--png", "{D}/a.png", "--png", "{D}/b.png", "{P}"}, "given twice"},
         Refusal{"MissingValue",
@@ -84,7 +103,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(
-    StepLimit, Refused,
+    StepLimit, Refused_Usage,
     ::testing::Values(
         Refusal{"Negative", With_Outputs({"--max-steps", "-1", "{P}"}), "--max-steps"},
         Refusal{"Letters", With_Outputs({"--max-steps", "ten", "{P}"}), "--max-steps"},
@@ -97,7 +116,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(
-    Mouse, Refused,
+    Mouse, Refused_Usage,
     ::testing::Values(
         Refusal{"OneNumber", With_Outputs({"--mouse", "1", "{P}"}), "--mouse"},
         Refusal{"NoY", With_Outputs({"--mouse", "1,", "{P}"}), "--mouse"},
@@ -122,8 +141,8 @@ INSTANTIATE_TEST_SUITE_P(
         Refusal{"FramesIsAFile",
                 {"--dump", "{D}/out.dump", "--png", "{D}/out.png", "--frames", "{P}", "{P}"},
                 "not a directory"},
-        Refusal{"FramesParentMissing",
-                {"--dump", "{D}/out.dump", "--png", "{D}/out.png", "--frames", "{D}/a/b", "{P}"},
+        Refusal{"FramesUnderAFile",
+                {"--dump", "{D}/out.dump", "--png", "{D}/out.png", "--frames", "{P}/a/b", "{P}"},
                 "cannot create directory"}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -135,19 +154,72 @@ INSTANTIATE_TEST_SUITE_P(
                               "; Только комментарий\n\n"}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(Refused_Empty_Code, MessageIsExactlyTheWindowsWarning) {
+TEST(Refused_Empty_Code, MessageIsTheWindowsWarningAfterThePrefix) {
   Process_Result r = Run_Kvelta({"run", "-"}, ";\n");
   EXPECT_EQ(r.exit_code, 2);
-  EXPECT_EQ(r.err, "Empty code.\n");
+  EXPECT_EQ(r.err, "kvelta run: Empty code.\n");
 }
 
-TEST(Commands, NoArgumentsOrUnknownCommandShowUsage) {
-  for (std::vector<std::string> args :
-       {std::vector<std::string>{}, {"frobnicate"}, {"--bogus"}, {"RUN"}}) {
-    Process_Result r = Run_Kvelta(args);
-    EXPECT_EQ(r.exit_code, 2) << args.size();
+// Bad usage of the tool or of a command: one line that says what is wrong and one that points at
+// the help, never the whole usage text.
+TEST(Commands, BadUsageNamesTheProblemAndPointsAtTheHelp) {
+  struct Case {
+    std::vector<std::string> args;
+    const char* error;
+  };
+  for (const Case& c : {
+           Case{{}, "kvelta: no command given\nTry 'kvelta --help'.\n"},
+           Case{{"frobnicate"}, "kvelta: unknown command \"frobnicate\"\nTry 'kvelta --help'.\n"},
+           Case{{"--bogus"}, "kvelta: unknown command \"--bogus\"\nTry 'kvelta --help'.\n"},
+           Case{{"RUN"}, "kvelta: unknown command \"RUN\"\nTry 'kvelta --help'.\n"},
+           Case{{"to-id", "file.kv"},
+                "kvelta to-id: takes no arguments; it reads standard input\n"
+                "Try 'kvelta to-id --help'.\n"},
+           Case{{"to-code", "--bogus"},
+                "kvelta to-code: unknown option --bogus\nTry 'kvelta to-code --help'.\n"},
+           Case{{"to-id", "--", "--help"},
+                "kvelta to-id: takes no arguments; it reads standard input\n"
+                "Try 'kvelta to-id --help'.\n"},
+           Case{{"readme", "4"},
+                "kvelta readme: give the page: 1, 2 or 3\nTry 'kvelta readme --help'.\n"},
+           Case{{"readme"},
+                "kvelta readme: give the page: 1, 2 or 3\nTry 'kvelta readme --help'.\n"},
+           Case{{"readme", "-2"},
+                "kvelta readme: unknown option -2\nTry 'kvelta readme --help'.\n"},
+           Case{{"--"}, "kvelta: no command given\nTry 'kvelta --help'.\n"},
+           Case{{"--", "--help"}, "kvelta: unknown command \"--help\"\nTry 'kvelta --help'.\n"},
+       }) {
+    SCOPED_TRACE(c.args.empty() ? "(no arguments)" : c.args[0]);
+    Process_Result r = Run_Kvelta(c.args);
+    EXPECT_EQ(r.exit_code, 2);
     EXPECT_EQ(r.out, "");
-    EXPECT_NE(r.err.find("Usage: kvelta"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err, c.error);
+  }
+}
+
+// After "--" the operands of every command are taken as they are.
+TEST(Commands, DoubleDashEndsTheOptions) {
+  struct Case {
+    std::vector<std::string> with_dash, without;
+    std::string input = {};
+  };
+  for (const Case& c :
+       {Case{{"readme", "--", "2"}, {"readme", "2"}}, Case{{"to-id", "--"}, {"to-id"}, "gh\n"},
+        Case{{"to-code", "--"}, {"to-code"}, "__ID_POINTER_PLUS_1\n"},
+        Case{{"--", "to-id"}, {"to-id"}, "gh\n"},
+        Case{{"run", "--max-steps", "1", "--", "-"}, {"run", "--max-steps", "1", "-"}, "gg\n"}}) {
+    SCOPED_TRACE(c.with_dash[0]);
+    Process_Result dashed = Run_Kvelta(c.with_dash, c.input);
+    Process_Result plain = Run_Kvelta(c.without, c.input);
+    EXPECT_EQ(dashed.exit_code, 0) << dashed.err;
+    EXPECT_EQ(plain.exit_code, 0) << plain.err;
+    EXPECT_FALSE(dashed.out.empty());
+    if (c.with_dash[0] == "run") {  // the JSON line holds a time; compare its steps
+      EXPECT_EQ(Json_Value(Parse_Json_Line(dashed.out), "steps"),
+                Json_Value(Parse_Json_Line(plain.out), "steps"));
+    } else {
+      EXPECT_EQ(dashed.out, plain.out);
+    }
   }
 }
 
