@@ -47,20 +47,125 @@ void Engine::Execute() {
       if (exit_) return;
       idle_ = false;  // taken under the lock: the window never sees Idle while a run starts
     }
-    const Run_Result r = Run_Program(m_, d_, Flag_Stop, *this);
+    double seconds = 0;
+    const Run_Result r = Run_Controlled(seconds);
     bool closed;
     {
       std::lock_guard lk(mu_);
       Flag_Stop.store(false);
       Flag_Run.store(false);
       last_ = r;
+      last_seconds_ = seconds;
       ++runs_;
       idle_ = true;
+      paused_ = false;
+      command_ = Command::None;
       closed = closed_;
     }
     cv_.notify_all();
     if (!closed) window_.Run_Ended();
   }
+}
+
+namespace {
+using Clock = std::chrono::steady_clock;
+}
+
+// The window's run: to its end or a stop request, pausing where the window asks.
+class Engine::Controller final : public Run_Controller {
+ public:
+  explicit Controller(Engine& e) : e_(e) {}
+
+  Run_Session::Limits First(Run_Session& session) override {
+    std::lock_guard lk(e_.mu_);
+    e_.Apply_Breakpoints(session, false);
+    Run_Session::Limits l;
+    l.breakpoints = true;
+    if (e_.start_paused_) l.max_steps = 0;  // leaves at once, and pauses
+    e_.start_paused_ = false;
+    started_ = Clock::now();
+    return l;
+  }
+
+  bool Next(Run_Session& session, const Run_Session::Advanced& left, Run_Session::Limits& next,
+            Run_End& end) override {
+    std::unique_lock lk(e_.mu_);
+    if (left.leave == Run_Session::Leave::Stop_Flag) {
+      if (e_.exit_ || e_.command_ == Command::Stop || !e_.Flag_Run.load()) {
+        end = Run_End::Stopped;
+        return false;
+      }
+      // A request that does not end the run: a pause, a position to run to, or new breakpoints.
+      e_.Flag_Stop.store(false);
+      if (e_.command_ == Command::Run_To) {
+        run_to_set_ = true;
+        e_.command_ = Command::None;
+      }
+      if (e_.command_ != Command::Pause) {
+        e_.Apply_Breakpoints(session, run_to_set_);
+        next = Run_Session::Limits{};
+        next.breakpoints = true;
+        next.max_steps = budget_ == Run_Session::No_Limit ? budget_ : budget_ - left.steps;
+        budget_ = next.max_steps;
+        return true;
+      }
+    }
+    // Paused: the machine holds the state before the next step.
+    seconds_ += std::chrono::duration<double>(Clock::now() - started_).count();
+    e_.command_ = Command::None;
+    e_.paused_ = true;
+    e_.paused_at_ = e_.m_.pointer_Code;
+    session.Refresh_System_Vars();
+    run_to_set_ = false;
+    e_.Apply_Breakpoints(session, false);
+    lk.unlock();
+    e_.cv_.notify_all();
+    e_.window_.Run_Paused();
+    lk.lock();
+    e_.cv_.wait(lk, [&] {
+      return e_.exit_ || e_.command_ == Command::Stop || e_.command_ == Command::Continue ||
+             e_.command_ == Command::Step || e_.command_ == Command::Run_To;
+    });
+    e_.paused_ = false;
+    if (e_.exit_ || e_.command_ == Command::Stop) {
+      end = Run_End::Stopped;
+      return false;
+    }
+    next = Run_Session::Limits{};
+    next.breakpoints = true;
+    next.run_first_step = true;  // the step paused at runs, breakpoint or not
+    if (e_.command_ == Command::Step) next.max_steps = e_.step_count_;
+    run_to_set_ = e_.command_ == Command::Run_To;
+    e_.Apply_Breakpoints(session, run_to_set_);
+    budget_ = next.max_steps;
+    e_.command_ = Command::None;
+    started_ = Clock::now();
+    return true;
+  }
+
+  double Seconds() const {
+    return seconds_ + std::chrono::duration<double>(Clock::now() - started_).count();
+  }
+
+ private:
+  Engine& e_;
+  bool run_to_set_ = false;  // the run-to position is a breakpoint until the next pause
+  uint64_t budget_ = Run_Session::No_Limit;
+  Clock::time_point started_ = Clock::now();
+  double seconds_ = 0;
+};
+
+Run_Result Engine::Run_Controlled(double& seconds) {
+  Controller controller(*this);
+  const Run_Result r = Run_Program(m_, d_, Flag_Stop, *this, controller);
+  seconds = controller.Seconds();
+  return r;
+}
+
+void Engine::Apply_Breakpoints(Run_Session& session, bool with_run_to) {
+  session.Clear_Breakpoints();
+  for (uint32_t p : breakpoints_) session.Set_Breakpoint(p, true);
+  if (with_run_to) session.Set_Breakpoint(run_to_, true);
 }
 
 bool Engine::Run_And_Wait(Host_Routine routine) {
@@ -110,6 +215,7 @@ void Engine::Stop_Run() {
     std::lock_guard lk(mu_);
     Flag_Run.store(false);
     Flag_Stop.store(true);
+    command_ = Command::Stop;  // also ends a pause
   }
   cv_.notify_all();  // wakes a pause
 }
@@ -128,14 +234,86 @@ void Engine::Wait_Idle() {
   }
 }
 
-void Engine::Request_Run() {
+void Engine::Request_Run(bool paused) {
   {
     std::lock_guard lk(mu_);
     if (closed_) return;
+    start_paused_ = paused;
+    command_ = Command::None;
     Flag_Stop.store(false);
     Flag_Run.store(true);
   }
   cv_.notify_all();
+}
+
+void Engine::Request_Pause() {
+  {
+    std::lock_guard lk(mu_);
+    if (paused_ || !Flag_Run.load()) return;
+    if (idle_) {  // requested, not yet taken: it starts paused
+      start_paused_ = true;
+      return;
+    }
+    command_ = Command::Pause;
+    Flag_Stop.store(true);  // leaves the step loop before the next step, and cuts a "V" short
+  }
+  cv_.notify_all();
+}
+
+void Engine::Request_Continue() {
+  {
+    std::lock_guard lk(mu_);
+    if (!paused_) return;
+    command_ = Command::Continue;
+  }
+  cv_.notify_all();
+}
+
+void Engine::Request_Step(uint64_t count) {
+  {
+    std::lock_guard lk(mu_);
+    if (!paused_ || count == 0) return;
+    command_ = Command::Step;
+    step_count_ = count;
+  }
+  cv_.notify_all();
+}
+
+void Engine::Request_Run_To(uint32_t position) {
+  {
+    std::lock_guard lk(mu_);
+    if (idle_ || !Flag_Run.load()) return;
+    run_to_ = position;
+    command_ = Command::Run_To;
+    if (!paused_) Flag_Stop.store(true);  // running: it takes the position at once
+  }
+  cv_.notify_all();
+}
+
+void Engine::Set_Breakpoints(std::vector<uint32_t> positions) {
+  {
+    std::lock_guard lk(mu_);
+    breakpoints_ = std::move(positions);
+    // A running program takes them at once: it leaves the loop and comes back with them.
+    if (!idle_ && !paused_ && Flag_Run.load() && command_ == Command::None) Flag_Stop.store(true);
+  }
+  cv_.notify_all();
+}
+
+Engine::Worker_State Engine::State() const {
+  std::lock_guard lk(mu_);
+  if (idle_) return Worker_State::Idle;
+  return paused_ ? Worker_State::Paused : Worker_State::Running;
+}
+
+uint32_t Engine::Paused_At() const {
+  std::lock_guard lk(mu_);
+  return paused_at_;
+}
+
+double Engine::Last_Seconds() const {
+  std::lock_guard lk(mu_);
+  return last_seconds_;
 }
 
 void Engine::Shutdown() {

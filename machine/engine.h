@@ -16,10 +16,12 @@
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
+#include <vector>
 
 #include "machine/dispatch.h"
 #include "machine/host.h"
 #include "machine/machine.h"
+#include "machine/run_session.h"
 #include "machine/step_loop.h"
 
 namespace kvelta {
@@ -36,6 +38,9 @@ class Front_End {
   // Called on the worker once a run has ended and the worker is idle again (Last_Result holds how
   // it ended). Must not block.
   virtual void Run_Ended() {}
+  // Called on the worker once it has paused (State is Paused; the machine holds the state before
+  // the step at Paused_At). Must not block.
+  virtual void Run_Paused() {}
 };
 
 class Engine;
@@ -69,19 +74,38 @@ class Engine : private Host {
   // Window thread.
   void Stop_Run();       // Flag_Run := false, then Flag_Stop := true; cuts a pause short
   void Wait_Idle();      // until the worker is idle, carrying out the routines it hands over
-  void Request_Run();    // Flag_Stop := false, then Flag_Run := true
+  // Flag_Stop := false, then Flag_Run := true. With paused, the run pauses before its first step.
+  void Request_Run(bool paused = false);
   bool Serve_Routine();  // carries out the routine handed over, if any
   void Shutdown();       // ends the worker now; a routine handed over is dropped, never run
+
+  // Run control, from the window thread; each takes effect before the next step (a "V" wait is
+  // cut short). A request that does not fit the worker's state is ignored.
+  void Request_Pause();                    // running: pause before the next step
+  void Request_Continue();                 // paused: run on
+  void Request_Step(uint64_t count = 1);   // paused: run `count` steps, then pause again
+  void Request_Run_To(uint32_t position);  // paused or running: pause before that position
+  // The breakpoints (program positions); the worker pauses before running one. Kept across runs.
+  void Set_Breakpoints(std::vector<uint32_t> positions);
+
+  enum class Worker_State { Idle, Running, Paused };
+  Worker_State State() const;
+  uint32_t Paused_At() const;  // the position of the step about to run, while paused
 
   bool Idle() const;
   uint64_t Runs_Finished() const;  // completed runs, for tests and diagnostics
   Run_Result Last_Result() const;
+  double Last_Seconds() const;  // how long the last run ran, its pauses not counted
   bool Run_Requested() const { return Flag_Run.load(); }    // Flag_Run
   bool Stop_Requested() const { return Flag_Stop.load(); }  // Flag_Stop
 
  private:
   friend class SecondThread;
   void Execute();
+  class Controller;
+  Run_Result Run_Controlled(double& seconds);
+  // The session's breakpoints := the window's, and the run-to position when with_run_to.
+  void Apply_Breakpoints(Run_Session& session, bool with_run_to);
   bool Run_And_Wait(Host_Routine routine) override;
   void Pause(uint32_t ms) override;
 
@@ -105,6 +129,17 @@ class Engine : private Host {
   Host_Routine routine_ = Host_Routine::Paint_Video;
   uint64_t runs_ = 0;
   Run_Result last_{};
+  double last_seconds_ = 0;
+  // Run control.
+  enum class Command { None, Stop, Pause, Continue, Step, Run_To };
+  Command command_ = Command::None;
+  uint64_t step_count_ = 0;
+  uint32_t run_to_ = 0;
+  bool paused_ = false;
+  uint32_t paused_at_ = 0;
+  bool start_paused_ = false;
+  std::vector<uint32_t> breakpoints_;
+  bool breakpoints_changed_ = false;
 };
 
 }  // namespace kvelta

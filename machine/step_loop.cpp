@@ -7,6 +7,7 @@
 #include "machine/cycles.h"
 #include "machine/number_entry.h"
 #include "machine/regs.h"
+#include "machine/run_session.h"
 #include "machine/zone_commands.h"
 
 namespace kvelta {
@@ -101,26 +102,61 @@ namespace {
   ++r.pointer_Code;
 }
 
-template <bool Limited>
-[[gnu::always_inline]] inline Run_Result Run_Loop(Regs& r, std::atomic<bool>& Flag_Stop,
-                                                  uint64_t max_steps) {
-  Run_Result result;
+struct Loop_Args {
+  std::atomic<bool>* Flag_Stop;
+  uint64_t max_steps;
+  const uint8_t* breakpoints;
+  bool run_first_step;
+  Step_Tracer* tracer;
+  uint64_t steps_before;  // of the run, before this call
+};
+
+// The step loop. Each checking variant is a separate instantiation, so a run without a step
+// limit, breakpoints or a trace (the window's ordinary Run) tests nothing but the stop request
+// and the program's end.
+template <bool Limited, bool Breaks, bool Traced>
+Run_Session::Advanced Run_Loop(Regs& r, const Loop_Args& a) {
+  using Leave = Run_Session::Leave;
+  Run_Session::Advanced result;
   uint64_t steps = 0;
   for (;;) {
-    if (Flag_Stop.load(std::memory_order_relaxed)) {
-      result.end = Run_End::Stopped;
+    if (a.Flag_Stop->load(std::memory_order_relaxed)) {
+      result.leave = Leave::Stop_Flag;
       break;
     }
-    if (r.pointer_Code >= r.Code_Len) break;
-    if (Limited && steps >= max_steps) {
-      result.end = Run_End::Step_Limit;
+    if (r.pointer_Code >= r.Code_Len) {
+      result.leave = Leave::Ended;
+      break;
+    }
+    if (Limited && steps >= a.max_steps) {
+      result.leave = Leave::Step_Budget;
+      break;
+    }
+    if (Breaks && a.breakpoints[r.pointer_Code] && !(a.run_first_step && steps == 0)) {
+      result.leave = Leave::Breakpoint;
       break;
     }
     ++steps;
+    if (Traced) {
+      const Step_View view{a.steps_before + steps,
+                           r.pointer_Code,
+                           static_cast<uint8_t>(r.code[r.pointer_Code]),
+                           r.pointer_RAM,
+                           r.Ar[r.pointer_RAM],
+                           r.Zona_Pointer,
+                           r.Num_Count,
+                           r.num_chars};
+      a.tracer->Before_Step(view);
+    }
     Step(r);
   }
   result.steps = steps;
   return result;
+}
+
+template <bool Limited, bool Breaks>
+Run_Session::Advanced Run_Loop_Traced(Regs& r, const Loop_Args& a) {
+  return a.tracer ? Run_Loop<Limited, Breaks, true>(r, a) : Run_Loop<Limited, Breaks, false>(r, a);
 }
 
 }  // namespace
@@ -135,36 +171,140 @@ const char* Run_End_Name(Run_End end) {
       return "step-limit";
     case Run_End::Out_Of_Memory:
       return "out-of-memory";
+    case Run_End::Breakpoint:
+      return "breakpoint";
+    case Run_End::Interrupted:
+      return "interrupted";
   }
   return "?";
 }
 
-Run_Result Run_Steps(Machine& m, const Dispatch& d, std::atomic<bool>& Flag_Stop, Host& host,
-                     uint64_t max_steps) {
-  m.Code_Len = static_cast<uint32_t>(m.Code_Ar.size());
-  m.pointer_Code = 0;
+Run_Session::Run_Session(Machine& m, const Dispatch& d, std::atomic<bool>& Flag_Stop, Host& host)
+    : m_(m), d_(d), Flag_Stop_(Flag_Stop), host_(host) {}
+
+bool Run_Session::Start() {
+  m_.Code_Len = static_cast<uint32_t>(m_.Code_Ar.size());
+  m_.pointer_Code = 0;
+  steps_ = 0;
+  cycle_stop_ = false;
   // Left uninitialised: only the entries of cycle characters are written and read, so a long
   // program without cycles costs no pass over this block.
-  std::unique_ptr<uint32_t[]> jump(new (std::nothrow) uint32_t[m.Code_Len ? m.Code_Len : 1]);
-  if (!jump) return {Run_End::Out_Of_Memory, 0};
-  Build_Cycle_Targets(d, m.Code_Ar.data(), m.Code_Len, jump.get());
+  jump_.reset(new (std::nothrow) uint32_t[m_.Code_Len ? m_.Code_Len : 1]);
+  if (!jump_) return false;
+  Build_Cycle_Targets(d_, m_.Code_Ar.data(), m_.Code_Len, jump_.get());
+  return true;
+}
 
-  Regs r = Load_Regs(m, d, Flag_Stop, host, jump.get());
-  Run_Result result;
-  if (r.Code_Len > 0) {
-    // Runs without a step limit (the window's, and kvelta's by default) test one thing less.
-    result = max_steps == UINT64_MAX ? Run_Loop<false>(r, Flag_Stop, max_steps)
-                                     : Run_Loop<true>(r, Flag_Stop, max_steps);
-  }
-  Save_Regs(r, m);
+bool Run_Session::Ended() const {
+  return m_.pointer_Code >= m_.Code_Len || cycle_stop_;
+}
+
+Run_Session::Advanced Run_Session::Advance(const Limits& limits) {
+  Regs r = Load_Regs(m_, d_, Flag_Stop_, host_, jump_.get());
+  r.cycle_stop = false;
+  const bool breaks = limits.breakpoints && breakpoint_count_ > 0;
+  const Loop_Args a{&Flag_Stop_,    limits.max_steps, breakpoints_.data(),
+                    limits.run_first_step, limits.tracer, steps_};
+  Advanced result;
+  const bool limited = limits.max_steps != No_Limit;
+  if (limited)
+    result = breaks ? Run_Loop_Traced<true, true>(r, a) : Run_Loop_Traced<true, false>(r, a);
+  else
+    result = breaks ? Run_Loop_Traced<false, true>(r, a) : Run_Loop_Traced<false, false>(r, a);
+  Save_Regs(r, m_);
+  cycle_stop_ = r.cycle_stop;
+  steps_ += result.steps;
   return result;
 }
 
+void Run_Session::Set_Breakpoint(uint32_t position, bool on) {
+  if (position >= m_.Code_Ar.size()) return;
+  if (breakpoints_.size() != m_.Code_Ar.size()) breakpoints_.assign(m_.Code_Ar.size(), 0);
+  if (breakpoints_[position] == on) return;
+  breakpoints_[position] = on;
+  breakpoint_count_ += on ? 1 : -1;
+}
+
+void Run_Session::Clear_Breakpoints() {
+  breakpoints_.clear();
+  breakpoint_count_ = 0;
+}
+
+bool Run_Session::Breakpoint_At(uint32_t position) const {
+  return position < breakpoints_.size() && breakpoints_[position];
+}
+
+Run_Result Run_Steps(Machine& m, const Dispatch& d, std::atomic<bool>& Flag_Stop, Host& host,
+                     uint64_t max_steps) {
+  Run_Session session(m, d, Flag_Stop, host);
+  if (!session.Start()) return {Run_End::Out_Of_Memory, 0};
+  Run_Result result;
+  if (m.Code_Len == 0) return result;
+  Run_Session::Limits limits;
+  limits.max_steps = max_steps;
+  const Run_Session::Advanced a = session.Advance(limits);
+  result.steps = a.steps;
+  result.end = a.leave == Run_Session::Leave::Stop_Flag     ? Run_End::Stopped
+               : a.leave == Run_Session::Leave::Step_Budget ? Run_End::Step_Limit
+                                                             : Run_End::Finished;
+  return result;
+}
+
+void Run_Session::Refresh_System_Vars() {
+  Regs r = Load_Regs(m_, d_, Flag_Stop_, host_, jump_.get());
+  kvelta::Refresh_System_Vars(r);
+}
+
 Run_Result Run_Program(Machine& m, const Dispatch& d, std::atomic<bool>& Flag_Stop, Host& host,
-                       uint64_t max_steps) {
-  const Run_Result result = Run_Steps(m, d, Flag_Stop, host, max_steps);
+                       Run_Controller& controller) {
+  Run_Session session(m, d, Flag_Stop, host);
+  Run_Result result;
+  if (!session.Start()) {
+    result.end = Run_End::Out_Of_Memory;
+  } else if (m.Code_Len > 0) {
+    Run_Session::Limits limits = controller.First(session);
+    for (;;) {
+      const Run_Session::Advanced left = session.Advance(limits);
+      if (left.leave == Run_Session::Leave::Ended) break;
+      if (left.leave == Run_Session::Leave::Stop_Flag && session.Cycle_Stopped()) {
+        result.end = Run_End::Stopped;
+        break;
+      }
+      if (!controller.Next(session, left, limits, result.end)) break;
+    }
+  }
+  result.steps = session.Steps();
   host.Run_And_Wait(Host_Routine::Paint_Video);
   return result;
+}
+
+namespace {
+
+// A run to its end, a stop request or a step limit.
+class Limited_Run final : public Run_Controller {
+ public:
+  explicit Limited_Run(uint64_t max_steps) : max_steps_(max_steps) {}
+  Run_Session::Limits First(Run_Session&) override {
+    Run_Session::Limits l;
+    l.max_steps = max_steps_;
+    return l;
+  }
+  bool Next(Run_Session&, const Run_Session::Advanced& left, Run_Session::Limits&,
+            Run_End& end) override {
+    end = left.leave == Run_Session::Leave::Step_Budget ? Run_End::Step_Limit : Run_End::Stopped;
+    return false;
+  }
+
+ private:
+  uint64_t max_steps_;
+};
+
+}  // namespace
+
+Run_Result Run_Program(Machine& m, const Dispatch& d, std::atomic<bool>& Flag_Stop, Host& host,
+                       uint64_t max_steps) {
+  Limited_Run controller(max_steps);
+  return Run_Program(m, d, Flag_Stop, host, controller);
 }
 
 }  // namespace kvelta

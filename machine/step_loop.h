@@ -13,9 +13,11 @@
 namespace kvelta {
 
 // Out_Of_Memory: the program's cycle table could not be had, so not one step ran.
-enum class Run_End { Finished, Stopped, Step_Limit, Out_Of_Memory };
+// Breakpoint: the run ended before a position with a breakpoint (kvelta's --break).
+// Interrupted: the run was ended from outside (kvelta on SIGINT).
+enum class Run_End { Finished, Stopped, Step_Limit, Out_Of_Memory, Breakpoint, Interrupted };
 
-// "finished", "stopped", "step-limit" or "out-of-memory".
+// "finished", "stopped", "step-limit", "out-of-memory", "breakpoint" or "interrupted".
 const char* Run_End_Name(Run_End end);
 
 struct Run_Result {
@@ -29,9 +31,9 @@ struct Run_Result {
 Run_Result Run_Steps(Machine& m, const Dispatch& d, std::atomic<bool>& Flag_Stop, Host& host,
                      uint64_t max_steps = std::numeric_limits<uint64_t>::max());
 
-// A whole run as every front end makes it: Run_Steps, then the end-of-run paint, whatever ended
+// A whole run to its end, a stop request or max_steps, then the end-of-run paint, whatever ended
 // the run (a run without memory for its cycle table included, so the picture always shows the
-// video zone as the run left it).
+// video zone as the run left it). Run_Session's Run_Program with a controller is the general form.
 Run_Result Run_Program(Machine& m, const Dispatch& d, std::atomic<bool>& Flag_Stop, Host& host,
                        uint64_t max_steps = std::numeric_limits<uint64_t>::max());
 

@@ -1,0 +1,112 @@
+// A run that can be left and taken up again. The step loop's state goes back into the machine at
+// every return, and the program's cycle table and breakpoints stay here between the calls, so the
+// worker can pause, step and continue a program and the kvelta tool can stop at a breakpoint or
+// trace every step. A run left and taken up again does exactly what it would have done straight.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <limits>
+#include <memory>
+#include <vector>
+
+#include "machine/dispatch.h"
+#include "machine/host.h"
+#include "machine/machine.h"
+#include "machine/step_loop.h"
+
+namespace kvelta {
+
+// The state before one step, as a trace shows it.
+struct Step_View {
+  uint64_t step;          // from 1
+  uint32_t position;      // pointer_Code: the element of the code zone about to run
+  uint8_t character;      // its character
+  uint32_t pointer_RAM;
+  uint32_t cell;          // Ar[pointer_RAM]
+  int32_t Zona_Pointer;
+  uint32_t pending_count;  // digits of the pending number, 0 to 8
+  uint64_t pending_chars;  // those digits as typed, one byte each, the latest lowest
+};
+
+class Step_Tracer {
+ public:
+  virtual ~Step_Tracer() = default;
+  virtual void Before_Step(const Step_View& view) = 0;
+};
+
+class Run_Session {
+ public:
+  static constexpr uint64_t No_Limit = std::numeric_limits<uint64_t>::max();
+
+  Run_Session(Machine& m, const Dispatch& d, std::atomic<bool>& Flag_Stop, Host& host);
+
+  // A run begins: Code_Len := length of Code_Ar, pointer_Code := 0, the cycle table built. False
+  // when the table cannot be had (then not one step may run).
+  bool Start();
+
+  enum class Leave {
+    Ended,        // the program ran to its end
+    Stop_Flag,    // Flag_Stop was raised: by a request, or by a cycle (Cycle_Stopped says which)
+    Breakpoint,   // the next step's position has a breakpoint; it has not run
+    Step_Budget,  // max_steps steps ran in this call
+  };
+  struct Limits {
+    uint64_t max_steps = No_Limit;  // steps of this call at most
+    bool breakpoints = false;       // stop before a position whose breakpoint is set
+    bool run_first_step = false;    // the first step runs even on a breakpoint (to go on from it)
+    Step_Tracer* tracer = nullptr;  // told of every step before it runs
+  };
+  struct Advanced {
+    Leave leave = Leave::Ended;
+    uint64_t steps = 0;  // in this call
+  };
+  // Runs steps until the program ends or a limit says otherwise; the machine then holds the
+  // state. Only between Start and the end of the program.
+  Advanced Advance(const Limits& limits);
+
+  // Whether the last Flag_Stop that ended an Advance was a cycle's (a BEGIN of step 0 without
+  // its END), which ends the run, rather than a request.
+  bool Cycle_Stopped() const { return cycle_stop_; }
+  bool Ended() const;
+  uint64_t Steps() const { return steps_; }  // in all calls so far
+
+  // Breakpoints by program position; positions past the program are ignored.
+  void Set_Breakpoint(uint32_t position, bool on);
+  void Clear_Breakpoints();
+  bool Has_Breakpoints() const { return breakpoint_count_ > 0; }
+  bool Breakpoint_At(uint32_t position) const;
+
+  // System variables 0 to 8 as the next step will see them, for a reader while the run waits.
+  void Refresh_System_Vars();
+
+ private:
+  Machine& m_;
+  const Dispatch& d_;
+  std::atomic<bool>& Flag_Stop_;
+  Host& host_;
+  std::unique_ptr<uint32_t[]> jump_;
+  std::vector<uint8_t> breakpoints_;  // one per position while any is set
+  uint32_t breakpoint_count_ = 0;
+  uint64_t steps_ = 0;
+  bool cycle_stop_ = false;
+};
+
+// Decides, each time a run leaves the step loop before the program's end (a stop request, a
+// breakpoint, a spent step budget), whether it goes on and with which limits.
+class Run_Controller {
+ public:
+  virtual ~Run_Controller() = default;
+  virtual Run_Session::Limits First(Run_Session& session) = 0;
+  // True: go on with `next`. False: the run ends as `end`.
+  virtual bool Next(Run_Session& session, const Run_Session::Advanced& left,
+                    Run_Session::Limits& next, Run_End& end) = 0;
+};
+
+// A whole run as every front end makes it: the session started (a program whose cycle table cannot
+// be had ends as Out_Of_Memory before any step), advanced under the controller until the program
+// ends, a cycle stops it or the controller ends it, then the end-of-run paint, whatever ended it.
+Run_Result Run_Program(Machine& m, const Dispatch& d, std::atomic<bool>& Flag_Stop, Host& host,
+                       Run_Controller& controller);
+
+}  // namespace kvelta
