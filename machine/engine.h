@@ -72,8 +72,8 @@ class Engine : private Host {
   void Start();
 
   // Window thread.
-  void Stop_Run();       // Flag_Run := false, then Flag_Stop := true; cuts a pause short
-  void Wait_Idle();      // until the worker is idle, carrying out the routines it hands over
+  void Stop_Run();   // Flag_Run := false, then Flag_Stop := true; cuts a pause short
+  void Wait_Idle();  // until the worker is idle, carrying out the routines it hands over
   // Flag_Stop := false, then Flag_Run := true. With paused, the run pauses before its first step.
   void Request_Run(bool paused = false);
   bool Serve_Routine();  // carries out the routine handed over, if any

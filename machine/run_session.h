@@ -19,11 +19,11 @@ namespace kvelta {
 
 // The state before one step, as a trace shows it.
 struct Step_View {
-  uint64_t step;          // from 1
-  uint32_t position;      // pointer_Code: the element of the code zone about to run
-  uint8_t character;      // its character
+  uint64_t step;      // from 1
+  uint32_t position;  // pointer_Code: the element of the code zone about to run
+  uint8_t character;  // its character
   uint32_t pointer_RAM;
-  uint32_t cell;          // Ar[pointer_RAM]
+  uint32_t cell;  // Ar[pointer_RAM]
   int32_t Zona_Pointer;
   uint32_t pending_count;  // digits of the pending number, 0 to 8
   uint64_t pending_chars;  // those digits as typed, one byte each, the latest lowest

@@ -203,8 +203,8 @@ Run_Session::Advanced Run_Session::Advance(const Limits& limits) {
   Regs r = Load_Regs(m_, d_, Flag_Stop_, host_, jump_.get());
   r.cycle_stop = false;
   const bool breaks = limits.breakpoints && breakpoint_count_ > 0;
-  const Loop_Args a{&Flag_Stop_,    limits.max_steps, breakpoints_.data(),
-                    limits.run_first_step, limits.tracer, steps_};
+  const Loop_Args a{&Flag_Stop_,           limits.max_steps, breakpoints_.data(),
+                    limits.run_first_step, limits.tracer,    steps_};
   Advanced result;
   const bool limited = limits.max_steps != No_Limit;
   if (limited)
@@ -246,7 +246,7 @@ Run_Result Run_Steps(Machine& m, const Dispatch& d, std::atomic<bool>& Flag_Stop
   result.steps = a.steps;
   result.end = a.leave == Run_Session::Leave::Stop_Flag     ? Run_End::Stopped
                : a.leave == Run_Session::Leave::Step_Budget ? Run_End::Step_Limit
-                                                             : Run_End::Finished;
+                                                            : Run_End::Finished;
   return result;
 }
 
