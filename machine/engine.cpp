@@ -265,6 +265,7 @@ void Engine::Request_Continue() {
     std::lock_guard lk(mu_);
     if (!paused_) return;
     command_ = Command::Continue;
+    paused_ = false;  // running from now on, for every reader of State
   }
   cv_.notify_all();
 }
@@ -275,6 +276,7 @@ void Engine::Request_Step(uint64_t count) {
     if (!paused_ || count == 0) return;
     command_ = Command::Step;
     step_count_ = count;
+    paused_ = false;
   }
   cv_.notify_all();
 }
@@ -286,6 +288,7 @@ void Engine::Request_Run_To(uint32_t position) {
     run_to_ = position;
     command_ = Command::Run_To;
     if (!paused_) Flag_Stop.store(true);  // running: it takes the position at once
+    paused_ = false;
   }
   cv_.notify_all();
 }

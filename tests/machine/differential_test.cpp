@@ -4,9 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <random>
 
+#include "machine/run_session.h"
 #include "test_support.h"
 #include "tests/support/filtered.h"
 #include "tests/support/reference.h"
@@ -31,6 +33,10 @@ class Differential : public ::testing::Test {
   }
 
   // Runs the same code on both and compares every part of the state.
+  // How the engine side runs: straight, unless a test says otherwise.
+  using Engine_Run = std::function<Run_Result(Machine&, const Dispatch&, Host&, uint64_t cap)>;
+  Engine_Run engine_run;
+
   void Compare(const std::vector<uint32_t>& code, const Command_Table& table, const Dispatch& d,
                int32_t mouse_x, int32_t mouse_y, uint64_t max_steps, const std::string& label) {
     Machine& m = *engine_;
@@ -50,7 +56,9 @@ class Differential : public ::testing::Test {
     m.MouseX = mouse_x;
     m.MouseY = mouse_y;
     std::atomic<bool> stop{false};
-    const Run_Result er = Run_Steps(m, d, stop, engine_host, unlimited ? UINT64_MAX : max_steps);
+    const Run_Result er =
+        engine_run ? engine_run(m, d, engine_host, max_steps)
+                   : Run_Steps(m, d, stop, engine_host, unlimited ? UINT64_MAX : max_steps);
 
     SCOPED_TRACE(label);
     EXPECT_STREQ(Run_End_Name(er.end), Run_End_Name(rr.end));
@@ -320,6 +328,57 @@ TEST_F(Differential, RandomCodeBytes) {
     Compare(code, Standard_Table(), Standard_Dispatch(), 3, 4, Caps[rng() % std::size(Caps)],
             label);
     if (HasFailure()) return;
+  }
+}
+
+// A run left and taken up again at random moments (step budgets, breakpoints, pauses that
+// refresh the system variables as the worker's do) ends exactly as the same run made straight.
+Run_Result Chopped_Run(Machine& m, const Dispatch& d, Host& host, uint64_t cap, std::mt19937& rng) {
+  std::atomic<bool> stop{false};
+  Run_Session s(m, d, stop, host);
+  if (!s.Start()) return {Run_End::Out_Of_Memory, 0};
+  if (m.Code_Len == 0) return {};
+  for (uint32_t k = rng() % 4; k-- > 0;) s.Set_Breakpoint(rng() % m.Code_Len, true);
+  uint64_t left = cap;
+  bool on_breakpoint = false;
+  for (;;) {
+    if (left == 0) return {Run_End::Step_Limit, s.Steps()};
+    Run_Session::Limits l;
+    l.max_steps = std::min<uint64_t>(left, 1 + rng() % 40);
+    l.breakpoints = rng() % 2 == 0;
+    l.run_first_step = on_breakpoint;
+    const Run_Session::Advanced a = s.Advance(l);
+    left -= a.steps;
+    if (a.leave == Run_Session::Leave::Ended) return {Run_End::Finished, s.Steps()};
+    if (a.leave == Run_Session::Leave::Stop_Flag) {
+      EXPECT_TRUE(s.Cycle_Stopped());  // nothing else raises it here
+      return {Run_End::Stopped, s.Steps()};
+    }
+    on_breakpoint = a.leave == Run_Session::Leave::Breakpoint;
+    if (on_breakpoint) {
+      EXPECT_TRUE(s.Breakpoint_At(m.pointer_Code));
+    }
+    // A pause that is followed by a step (as Continue and Step are) may refresh the system
+    // variables: that step refreshes them to the same values first.
+    if (left > 0 && rng() % 2) s.Refresh_System_Vars();
+  }
+}
+
+TEST_F(Differential, PausedAndSteppedRunsEndAsStraightOnes) {
+  std::mt19937 rng(1212);
+  std::mt19937 chop(34);
+  engine_run = [&](Machine& m, const Dispatch& d, Host& host, uint64_t cap) {
+    return Chopped_Run(m, d, host, cap, chop);
+  };
+  const Alphabet a(Standard_Table());
+  for (int n = 0; n < 250; ++n) {
+    const std::string text = Random_Program(rng, a);
+    const Mouse mouse = Mice[rng() % std::size(Mice)];
+    const uint64_t cap = Caps[rng() % std::size(Caps)];
+    const std::vector<uint32_t> code = Filtered(text, Comment_Char(Standard_Table()));
+    Compare(code, Standard_Table(), Standard_Dispatch(), mouse.x, mouse.y, cap,
+            "program " + std::to_string(n) + ": " + text);
+    if (HasFailure()) break;
   }
 }
 

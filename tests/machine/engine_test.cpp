@@ -4,6 +4,7 @@
 #include <pthread.h>
 #include <sched.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -16,6 +17,7 @@
 #include "machine/engine.h"
 #include "test_support.h"
 #include "tests/support/bounded.h"
+#include "tests/support/filtered.h"
 
 namespace kvelta::test {
 namespace {
@@ -366,6 +368,127 @@ TEST(Engine_Lifetime, AnEngineNeverStartedShutsDown) {
   auto e = std::make_unique<Engine>(m, Standard_Dispatch(), w);
   EXPECT_TRUE(e->Idle());
   Within("destruction", [&] { e.reset(); });
+}
+
+// ---- Run control: pause, step, run to a position, breakpoints ----
+
+class Run_Control_Test : public Engine_Test {
+ protected:
+  bool Paused() { return e_->State() == Engine::Worker_State::Paused; }
+  // Serves the worker's routines until it pauses or the run ends; true when paused.
+  bool Until_Paused_Or_Ended() {
+    EXPECT_TRUE(Serve_Until(*e_, [&] { return Paused() || Run_Ended(); }));
+    return Paused();
+  }
+  void Expect_Paused_At(uint32_t position) {
+    ASSERT_TRUE(Until_Paused_Or_Ended()) << "the run ended instead of pausing at " << position;
+    EXPECT_EQ(e_->Paused_At(), position);
+    // The machine holds the state before that step, its system variables refreshed.
+    EXPECT_EQ(m_.pointer_Code, position);
+    EXPECT_EQ(Load_Cell(m_.Ar[Sys + Sys_pointer_Code]), position);
+    EXPECT_EQ(Load_Cell(m_.Ar[Sys + Sys_pointer_RAM]), m_.pointer_RAM);
+  }
+};
+
+TEST_F(Run_Control_Test, StepRunToBreakpointsAndContinueOnALinearProgram) {
+  Load(std::string(10000, 'g'));  // every step moves the pointer one cell on
+  e_->Request_Run(true);
+  Expect_Paused_At(0);
+  e_->Request_Step();
+  Expect_Paused_At(1);
+  EXPECT_EQ(m_.pointer_RAM, 1u);
+  e_->Request_Step(100);
+  Expect_Paused_At(101);
+  EXPECT_EQ(m_.pointer_RAM, 101u);
+  e_->Request_Run_To(5000);
+  Expect_Paused_At(5000);
+  e_->Set_Breakpoints({7000, 8000});
+  e_->Request_Continue();
+  Expect_Paused_At(7000);
+  // A step from a breakpoint runs it; a step onto one stops there.
+  e_->Request_Step(1000);
+  Expect_Paused_At(8000);
+  e_->Request_Continue();
+  ASSERT_FALSE(Until_Paused_Or_Ended());
+  EXPECT_EQ(e_->Last_Result().end, Run_End::Finished);
+  EXPECT_EQ(e_->Last_Result().steps, 10000u);
+  EXPECT_EQ(m_.pointer_RAM, 10000u);
+  EXPECT_EQ(w_.Paints(), 1);
+  // Requests that do not fit an idle worker change nothing.
+  e_->Request_Continue();
+  e_->Request_Step();
+  e_->Request_Pause();
+  EXPECT_EQ(e_->State(), Engine::Worker_State::Idle);
+  e_->Set_Breakpoints({});
+}
+
+TEST_F(Run_Control_Test, BreakpointsInNestedCyclesAndAfterAZoneWait) {
+  // Cycle 0 three passes around cycle 1 of two: the body "i" runs six times.
+  const std::string nested = "Z1 1x 0x 0x 0x 3x 1x 0x 0x 0x 2x Z0 s w i W S";
+  const std::vector<uint32_t> code = Filtered(nested);
+  const uint32_t body =
+      static_cast<uint32_t>(std::find(code.begin(), code.end(), 'i') - code.begin());
+  Load(nested);
+  e_->Set_Breakpoints({body});
+  e_->Request_Run();
+  int hits = 0;
+  while (Until_Paused_Or_Ended()) {
+    EXPECT_EQ(e_->Paused_At(), body);
+    EXPECT_EQ(m_.Ar[0], static_cast<uint32_t>(hits));  // the body has run once per earlier hit
+    ++hits;
+    e_->Request_Continue();
+  }
+  EXPECT_EQ(hits, 6);
+  EXPECT_EQ(m_.Ar[0], 6u);
+
+  // "Z" waits for its zone; paused before the zone's character, the wait is kept.
+  Load("Z 2 g");
+  e_->Set_Breakpoints({1});
+  e_->Request_Run();
+  Expect_Paused_At(1);
+  EXPECT_TRUE(m_.Wait_Zona_Go);
+  e_->Request_Continue();
+  ASSERT_FALSE(Until_Paused_Or_Ended());
+  EXPECT_FALSE(m_.Wait_Zona_Go);
+  EXPECT_EQ(m_.Zona_Pointer, 2);
+  EXPECT_EQ(m_.pointer_RAM, Video + 1);
+  e_->Set_Breakpoints({});
+}
+
+TEST_F(Run_Control_Test, PauseTakesEffectInsideTheLongestPause) {
+  // Paused inside the wait, the wait ends; Continue goes on after the "V".
+  Load(Longest_Pause);
+  e_->Request_Run();
+  ASSERT_TRUE(Wait_For([&] { return Load_Cell(m_.Ar[Sys + 1]) == Pause_Position; }));
+  std::this_thread::sleep_for(20ms);
+  e_->Request_Pause();
+  Expect_Paused_At(Pause_Position + 1);
+  EXPECT_EQ(m_.Ar[0], 0u);
+  e_->Request_Continue();
+  ASSERT_FALSE(Until_Paused_Or_Ended());
+  EXPECT_EQ(e_->Last_Result().end, Run_End::Finished);
+  EXPECT_EQ(m_.Ar[0], 1u);
+}
+
+TEST_F(Run_Control_Test, StopOrShutdownWhilePausedEndTheRun) {
+  Load(Endless);
+  e_->Request_Run();
+  e_->Request_Pause();
+  ASSERT_TRUE(Until_Paused_Or_Ended());
+  e_->Stop_Run();
+  Within("Wait_Idle", [&] { e_->Wait_Idle(); });
+  EXPECT_EQ(e_->Last_Result().end, Run_End::Stopped);
+  Expect_Flags_Clear_And_Idle();
+  // Run after a stop starts the new program at once.
+  Run("g g g");
+  EXPECT_EQ(m_.pointer_RAM, 3u);
+
+  Load(Endless_Painting);
+  e_->Request_Run();
+  e_->Request_Pause();
+  ASSERT_TRUE(Until_Paused_Or_Ended());
+  Within("Shutdown", [&] { e_->Shutdown(); });
+  EXPECT_EQ(e_->Last_Result().end, Run_End::Stopped);
 }
 
 }  // namespace
