@@ -11,6 +11,7 @@
 
 #include "bench/programs.h"
 #include "machine/dispatch.h"
+#include "machine/run_session.h"
 #include "machine/step_loop.h"
 #include "program_text/run_prep.h"
 
@@ -107,10 +108,11 @@ __attribute__((noinline)) uint64_t Floor_Pass(Floor_Data& f, uint64_t steps) {
       FLOOR_CASE(0)
       FLOOR_CASE(1)
       FLOOR_CASE(2)
-      FLOOR_CASE(3) FLOOR_CASE(4) FLOOR_CASE(5) FLOOR_CASE(6) FLOOR_CASE(7) FLOOR_CASE(8)
-          FLOOR_CASE(9) FLOOR_CASE(10) FLOOR_CASE(11) FLOOR_CASE(12) FLOOR_CASE(13) FLOOR_CASE(14)
-              FLOOR_CASE(15) FLOOR_CASE(16) FLOOR_CASE(17) FLOOR_CASE(18) FLOOR_CASE(19)
-                  FLOOR_CASE(20) default : break;
+      FLOOR_CASE(3)
+      FLOOR_CASE(4) FLOOR_CASE(5) FLOOR_CASE(6) FLOOR_CASE(7) FLOOR_CASE(8) FLOOR_CASE(9)
+          FLOOR_CASE(10) FLOOR_CASE(11) FLOOR_CASE(12) FLOOR_CASE(13) FLOOR_CASE(14) FLOOR_CASE(15)
+              FLOOR_CASE(16) FLOOR_CASE(17) FLOOR_CASE(18) FLOOR_CASE(19) FLOOR_CASE(20) default
+          : break;
     }
     if (++pc == len) pc = 0;
   }
@@ -162,6 +164,41 @@ void Engine_Over_Floor(benchmark::State& state, const std::string& text, const L
   state.counters["floor_Msteps_per_s"] = floor > 0 ? static_cast<double>(steps) / floor / 1e6 : 0;
 }
 
+// The same run with a breakpoint set, so the loop checks every position, against the run without
+// one, back to back: the ratio of their CPU times (at least 0.5 is the aim). The breakpoint is on
+// the first position, which the run starts past and never comes back to.
+void Breakpoints_Over_Plain(benchmark::State& state, const std::string& text) {
+  Machine& m = Bench_Machine();
+  const Dispatch& d = Standard_Dispatch();
+  Null_Host host;
+  std::atomic<bool> stop{false};
+  double with = 0, without = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    Load(m, text);
+    state.ResumeTiming();
+    const double t0 = Thread_Seconds();
+    Run_Session session(m, d, stop, host);
+    session.Start();
+    session.Set_Breakpoint(0, true);
+    Run_Session::Limits limits;
+    limits.breakpoints = true;
+    limits.run_first_step = true;
+    const Run_Session::Advanced a = session.Advance(limits);
+    const double t1 = Thread_Seconds();
+    if (a.leave != Run_Session::Leave::Ended) state.SkipWithError("the breakpoint was hit");
+    state.PauseTiming();
+    Load(m, text);
+    state.ResumeTiming();
+    const double t2 = Thread_Seconds();
+    const Run_Result r = Run_Steps(m, d, stop, host);
+    without += Thread_Seconds() - t2;
+    with += t1 - t0;
+    if (r.steps != a.steps) state.SkipWithError("the two runs differ");
+  }
+  state.counters["breakpoints_over_plain"] = with > 0 ? without / with : 0;
+}
+
 static_assert(static_cast<int>(Op::Cycle_End) == 20, "one floor case per op");
 
 struct Case {
@@ -185,6 +222,9 @@ const bool registered = [] {
         ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark((std::string("Engine_Over_Floor/") + c.name).c_str(),
                                  Engine_Over_Floor, text, probe)
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark((std::string("Breakpoints_Over_Plain/") + c.name).c_str(),
+                                 Breakpoints_Over_Plain, text)
         ->Unit(benchmark::kMillisecond);
   }
   return true;

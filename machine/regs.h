@@ -32,7 +32,6 @@ struct Regs {
   uint64_t num_chars;  // the pending digits as typed, one byte each, the latest lowest
 
   bool Wait_Zona_Go, Wait_Zona_Addr, Wait_Zona_Size;
-  bool cycle_stop;  // a cycle raised Flag_Stop (a BEGIN of step 0 without its END)
   uint8_t* Cycle_Init_Flag;
 
   const std::atomic<int32_t>* MouseX;
@@ -40,6 +39,7 @@ struct Regs {
   std::atomic<bool>* Flag_Stop;
   Host* host;
   const Dispatch* d;
+  bool cycle_stop;  // a cycle raised Flag_Stop (a BEGIN of step 0 without its END)
 };
 
 // The machine's state as the step loop holds it, and back. `jump` is the program's cycle table

@@ -12,8 +12,12 @@
 
 namespace kvelta {
 
-Regs Load_Regs(Machine& m, const Dispatch& d, std::atomic<bool>& Flag_Stop, Host& host,
-               const uint32_t* jump) {
+namespace {
+
+// Inlined into the run itself, so that the registers are a local whose address never leaves it:
+// the compiler then keeps them in machine registers across the whole step loop.
+[[gnu::always_inline]] inline Regs Load(Machine& m, const Dispatch& d, std::atomic<bool>& Flag_Stop,
+                                        Host& host, const uint32_t* jump) {
   Regs r{};
   r.Ar = m.Ar.data();
   r.cells = m.Cell_Count();
@@ -53,7 +57,7 @@ Regs Load_Regs(Machine& m, const Dispatch& d, std::atomic<bool>& Flag_Stop, Host
   return r;
 }
 
-void Save_Regs(const Regs& r, Machine& m) {
+[[gnu::always_inline]] inline void Save(const Regs& r, Machine& m) {
   m.pointer_RAM = r.pointer_RAM;
   m.pointer_old = r.pointer_old;
   m.pointer_old2 = r.pointer_old2;
@@ -67,6 +71,17 @@ void Save_Regs(const Regs& r, Machine& m) {
   m.Wait_Zona_Size = r.Wait_Zona_Size;
 }
 
+}  // namespace
+
+Regs Load_Regs(Machine& m, const Dispatch& d, std::atomic<bool>& Flag_Stop, Host& host,
+               const uint32_t* jump) {
+  return Load(m, d, Flag_Stop, host, jump);
+}
+
+void Save_Regs(const Regs& r, Machine& m) {
+  Save(r, m);
+}
+
 namespace {
 
 // One step, the handlers in chain order: zone commands, digits, basic commands, cycles.
@@ -76,8 +91,11 @@ namespace {
   Op op = r.d->op[c];
   // A character that runs as a digit is a hex digit, so only the others can end a number.
   if (op != Op::Digit && r.Num_Count > 0 && Hex_Digits.value[c] == 0xFF) Commit_Number(r);
-  if (__builtin_expect(r.Wait_Zona_Go | r.Wait_Zona_Addr | r.Wait_Zona_Size, 0) ||
-      op == Op::Zona_Go || op == Op::Zona_Addr || op == Op::Zona_Size) {
+  // The three zone commands are consecutive ops: one range test finds them.
+  static_assert(static_cast<int>(Op::Zona_Size) - static_cast<int>(Op::Zona_Go) == 2);
+  const bool zone_op =
+      static_cast<uint8_t>(static_cast<uint8_t>(op) - static_cast<uint8_t>(Op::Zona_Go)) < 3;
+  if (__builtin_expect(r.Wait_Zona_Go | r.Wait_Zona_Addr | r.Wait_Zona_Size, 0) || zone_op) {
     if (Try_Zona_Go(r, c) || Try_Zona_Addr(r, c) || Try_Zona_Size(r, c)) return;
   }
   switch (op) {
@@ -115,7 +133,7 @@ struct Loop_Args {
 // limit, breakpoints or a trace (the window's ordinary Run) tests nothing but the stop request
 // and the program's end.
 template <bool Limited, bool Breaks, bool Traced>
-Run_Session::Advanced Run_Loop(Regs& r, const Loop_Args& a) {
+[[gnu::always_inline]] inline Run_Session::Advanced Run_Loop(Regs& r, const Loop_Args& a) {
   using Leave = Run_Session::Leave;
   Run_Session::Advanced result;
   uint64_t steps = 0;
@@ -155,7 +173,7 @@ Run_Session::Advanced Run_Loop(Regs& r, const Loop_Args& a) {
 }
 
 template <bool Limited, bool Breaks>
-Run_Session::Advanced Run_Loop_Traced(Regs& r, const Loop_Args& a) {
+[[gnu::always_inline]] inline Run_Session::Advanced Run_Loop_Traced(Regs& r, const Loop_Args& a) {
   return a.tracer ? Run_Loop<Limited, Breaks, true>(r, a) : Run_Loop<Limited, Breaks, false>(r, a);
 }
 
@@ -200,8 +218,7 @@ bool Run_Session::Ended() const {
 }
 
 Run_Session::Advanced Run_Session::Advance(const Limits& limits) {
-  Regs r = Load_Regs(m_, d_, Flag_Stop_, host_, jump_.get());
-  r.cycle_stop = false;
+  Regs r = Load(m_, d_, Flag_Stop_, host_, jump_.get());
   const bool breaks = limits.breakpoints && breakpoint_count_ > 0;
   const Loop_Args a{&Flag_Stop_,           limits.max_steps, breakpoints_.data(),
                     limits.run_first_step, limits.tracer,    steps_};
@@ -211,7 +228,7 @@ Run_Session::Advanced Run_Session::Advance(const Limits& limits) {
     result = breaks ? Run_Loop_Traced<true, true>(r, a) : Run_Loop_Traced<true, false>(r, a);
   else
     result = breaks ? Run_Loop_Traced<false, true>(r, a) : Run_Loop_Traced<false, false>(r, a);
-  Save_Regs(r, m_);
+  Save(r, m_);
   cycle_stop_ = r.cycle_stop;
   steps_ += result.steps;
   return result;
