@@ -5,12 +5,15 @@
 #include <time.h>
 
 #include <atomic>
+#include <chrono>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "bench/programs.h"
 #include "machine/dispatch.h"
+#include "machine/engine.h"
 #include "machine/run_session.h"
 #include "machine/step_loop.h"
 #include "program_text/run_prep.h"
@@ -109,10 +112,10 @@ __attribute__((noinline)) uint64_t Floor_Pass(Floor_Data& f, uint64_t steps) {
       FLOOR_CASE(1)
       FLOOR_CASE(2)
       FLOOR_CASE(3)
-      FLOOR_CASE(4) FLOOR_CASE(5) FLOOR_CASE(6) FLOOR_CASE(7) FLOOR_CASE(8) FLOOR_CASE(9)
-          FLOOR_CASE(10) FLOOR_CASE(11) FLOOR_CASE(12) FLOOR_CASE(13) FLOOR_CASE(14) FLOOR_CASE(15)
-              FLOOR_CASE(16) FLOOR_CASE(17) FLOOR_CASE(18) FLOOR_CASE(19) FLOOR_CASE(20) default
-          : break;
+      FLOOR_CASE(4)
+      FLOOR_CASE(5) FLOOR_CASE(6) FLOOR_CASE(7) FLOOR_CASE(8) FLOOR_CASE(9) FLOOR_CASE(10)
+          FLOOR_CASE(11) FLOOR_CASE(12) FLOOR_CASE(13) FLOOR_CASE(14) FLOOR_CASE(15) FLOOR_CASE(16)
+              FLOOR_CASE(17) FLOOR_CASE(18) FLOOR_CASE(19) FLOOR_CASE(20) default : break;
     }
     if (++pc == len) pc = 0;
   }
@@ -198,6 +201,43 @@ void Breakpoints_Over_Plain(benchmark::State& state, const std::string& text) {
   }
   state.counters["breakpoints_over_plain"] = with > 0 ? without / with : 0;
 }
+
+// How long a pause request takes to pause the worker, and a stop request to end its run, inside
+// the longest "V" wait (4294967295 ms): the counters are the means in microseconds.
+struct Quiet_Window final : Front_End {
+  void Routine_Posted() override {}
+  void Execute_Routine(Host_Routine) override {}
+};
+
+void Engine_Request_Latency(benchmark::State& state) {
+  Machine m;
+  Quiet_Window window;
+  kvelta::Engine e(m, Standard_Dispatch(), window);
+  e.Start();
+  const uint32_t sys = m.Zona_Start[Zona_System];
+  double pause_us = 0, stop_us = 0;
+  using Clock = std::chrono::steady_clock;
+  for (auto _ : state) {
+    Load(m, "Z3 ggggggggg j Z0 V i");  // system variable 9 := 4294967295, then "V" at 14
+    e.Request_Run();
+    while (Load_Cell(m.Ar[sys + Sys_pointer_Code]) != 14) std::this_thread::yield();
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));  // inside the wait by now
+    auto t0 = Clock::now();
+    e.Request_Pause();
+    while (e.State() != kvelta::Engine::Worker_State::Paused) {
+    }
+    auto t1 = Clock::now();
+    e.Stop_Run();
+    e.Wait_Idle();
+    auto t2 = Clock::now();
+    pause_us += std::chrono::duration<double, std::micro>(t1 - t0).count();
+    stop_us += std::chrono::duration<double, std::micro>(t2 - t1).count();
+  }
+  state.counters["pause_us"] = pause_us / static_cast<double>(state.iterations());
+  state.counters["stop_us"] = stop_us / static_cast<double>(state.iterations());
+  e.Shutdown();
+}
+BENCHMARK(Engine_Request_Latency)->Iterations(50)->Unit(benchmark::kMillisecond);
 
 static_assert(static_cast<int>(Op::Cycle_End) == 20, "one floor case per op");
 
