@@ -124,9 +124,20 @@ bool Output_File::Open(const std::string& path, std::string& error) {
     return false;
   }
   struct stat st {};
-  if (stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+  const bool exists = stat(path.c_str(), &st) == 0;
+  if (exists && S_ISDIR(st.st_mode)) {
     error = "cannot write " + path + ": it is a directory";
     return false;
+  }
+  if (exists && !S_ISREG(st.st_mode)) {
+    const int fd = open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) {
+      error = "cannot write " + path + ": " + Reason();
+      return false;
+    }
+    path_ = path;
+    fd_ = fd;
+    return true;
   }
   std::string temp = path + ".tmp-XXXXXX";
   int fd = mkostemp(temp.data(), O_CLOEXEC);
@@ -154,7 +165,7 @@ bool Output_File::Commit(const void* data, size_t size, std::string& error) {
     saved = errno;
   }
   fd_ = -1;
-  if (ok && rename(temp_.c_str(), path_.c_str()) != 0) {
+  if (ok && !temp_.empty() && rename(temp_.c_str(), path_.c_str()) != 0) {
     ok = false;
     saved = errno;
   }

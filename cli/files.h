@@ -25,13 +25,16 @@ class Output_File {
   Output_File& operator=(const Output_File&) = delete;
 
   // Creates the temporary file beside `path`; false with a message when it cannot be created or
-  // when `path` is a directory.
+  // when `path` is a directory. A device or a pipe (/dev/null, a FIFO) is opened and written in
+  // place instead: a file renamed over it would replace it.
   bool Open(const std::string& path, std::string& error);
   // Writes the whole contents and renames the file into place.
   bool Commit(const void* data, size_t size, std::string& error);
   void Abort();
 
   const std::string& Path() const { return path_; }
+  // Where the contents go, for an output written bit by bit before Commit(nullptr, 0).
+  int Fd() const { return fd_; }
 
  private:
   std::string path_;

@@ -1,6 +1,9 @@
 // kvelta run: the JSON line, the step limit, the mouse, and the dump, PNG and frame outputs.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <csignal>
 #include <cstring>
@@ -296,6 +299,27 @@ TEST_F(Run, OutputsReplaceOldFiles) {
   EXPECT_EQ(Read_File(dump).size(), (Fixed_Cells + 1) * 4);
   // No temporary file is left beside them.
   EXPECT_EQ(dir.Listing(), (std::vector<std::string>{"old.dump", "old.png", "program.kv"}));
+}
+
+// A pipe is written in place: a file renamed over it would replace it (and, for a device such as
+// /dev/null, replace the device for everyone when run as root).
+TEST_F(Run, OutputIntoAPipeIsWrittenInPlace) {
+  const std::string fifo = dir / "picture.fifo";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);  // the PNG fits in the pipe
+  ASSERT_GE(reader, 0);
+  Run_Ok("Z2 0000FF", {"run", "--png", fifo});
+  std::string png;
+  char buffer[4096];
+  for (ssize_t n; (n = read(reader, buffer, sizeof buffer)) > 0;) png.append(buffer, n);
+  close(reader);
+  struct stat st {};
+  ASSERT_EQ(stat(fifo.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISFIFO(st.st_mode));
+  const std::vector<uint32_t> px = Read_Png(dir.Write("copy.png", png));
+  ASSERT_EQ(px.size(), 640u * 480u);
+  EXPECT_EQ(px[0], 0xFF0000u);
+  EXPECT_EQ(dir.Listing(), (std::vector<std::string>{"copy.png", "picture.fifo", "program.kv"}));
 }
 
 TEST_F(Run, OptionsMayFollowTheProgram) {
