@@ -376,8 +376,8 @@ TEST_F(Run, PauseWaitsForRealUnlessNoPause) {
 TEST_F(Run, TerminatedRunLeavesNoTemporaryFiles) {
   // The outputs exist as temporary files while the program pauses for hours.
   std::string program = dir.Write("pause.kv", "Z3 ggggggggg FFFFFF V");
-  Process_Result r =
-      Run_Kvelta({"run", "--dump", dir / "out.dump", "--png", dir / "out.png", program}, "", 500);
+  Process_Result r = Run_Kvelta(
+      {"run", "--dump", dir / "out.dump", "--png", dir / "out.png", program}, "", {{500, SIGTERM}});
   EXPECT_EQ(r.signal, SIGTERM);
   EXPECT_EQ(r.out, "");
   EXPECT_EQ(dir.Listing(), std::vector<std::string>{"pause.kv"});
