@@ -51,6 +51,23 @@ extern "C" void On_Signal(int sig) {
   raise(sig);
 }
 
+// The stop request of the run that SIGINT ends, while Run_Interrupt lives.
+static_assert(std::atomic<bool>::is_always_lock_free);
+static_assert(std::atomic<std::atomic<bool>*>::is_always_lock_free);
+std::atomic<std::atomic<bool>*> interrupt_stop{nullptr};
+std::atomic<bool> interrupted{false};
+
+extern "C" void On_Interrupt(int sig) {
+  std::atomic<bool>* stop = interrupt_stop.load();
+  if (!stop || interrupted.load()) {
+    On_Signal(sig);
+    return;
+  }
+  interrupted.store(true);
+  stop->store(true);
+  signal(SIGINT, On_Signal);  // the next one ends the process
+}
+
 mode_t File_Mode() {
   static const mode_t mode = [] {
     mode_t mask = umask(0);
@@ -111,6 +128,21 @@ bool Write_All(int fd, const void* data, size_t size) {
 void Install_Cleanup_Handlers() {
   File_Mode();  // reads the umask now, before any handler can run
   for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) signal(sig, On_Signal);
+}
+
+Run_Interrupt::Run_Interrupt(std::atomic<bool>& stop) {
+  interrupted.store(false);
+  interrupt_stop.store(&stop);
+  signal(SIGINT, On_Interrupt);
+}
+
+Run_Interrupt::~Run_Interrupt() {
+  signal(SIGINT, On_Signal);
+  interrupt_stop.store(nullptr);
+}
+
+bool Run_Interrupt::Interrupted() const {
+  return interrupted.load();
 }
 
 Output_File::~Output_File() {

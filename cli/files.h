@@ -3,6 +3,7 @@
 // never leaves a half-written file behind, and the target is checked before any work is done.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <string>
 
@@ -16,6 +17,19 @@ bool Write_All(int fd, const void* data, size_t size);
 
 // Removes the temporary files of open outputs when the process is interrupted or terminated.
 void Install_Cleanup_Handlers();
+
+// While one lives, SIGINT ends the run rather than the process: it raises `stop`, which the step
+// loop sees before the next step, and Interrupted() becomes true. A second SIGINT ends the process
+// as the cleanup handler does. Only one at a time, on the main thread.
+class Run_Interrupt {
+ public:
+  explicit Run_Interrupt(std::atomic<bool>& stop);
+  ~Run_Interrupt();
+  Run_Interrupt(const Run_Interrupt&) = delete;
+  Run_Interrupt& operator=(const Run_Interrupt&) = delete;
+
+  bool Interrupted() const;
+};
 
 class Output_File {
  public:
