@@ -10,8 +10,9 @@
 namespace kvelta::cli {
 
 constexpr int Exit_Ok = 0;
-constexpr int Exit_Failure = 1;  // the program could not be run: not enough memory
-constexpr int Exit_Usage = 2;    // bad usage, unreadable input, unwritable output, empty code
+constexpr int Exit_Failure = 1;        // the program could not be run: not enough memory
+constexpr int Exit_Usage = 2;          // bad usage, unreadable input, unwritable output, empty code
+constexpr int Exit_Interrupted = 130;  // SIGINT ended the run, as a shell reports 128 + SIGINT
 
 int Run_Command(const std::vector<std::string>& args);
 int To_Id_Command(const std::vector<std::string>& args);

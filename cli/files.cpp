@@ -51,6 +51,23 @@ extern "C" void On_Signal(int sig) {
   raise(sig);
 }
 
+// The stop request of the run that SIGINT ends, while Run_Interrupt lives.
+static_assert(std::atomic<bool>::is_always_lock_free);
+static_assert(std::atomic<std::atomic<bool>*>::is_always_lock_free);
+std::atomic<std::atomic<bool>*> interrupt_stop{nullptr};
+std::atomic<bool> interrupted{false};
+
+extern "C" void On_Interrupt(int sig) {
+  std::atomic<bool>* stop = interrupt_stop.load();
+  if (!stop || interrupted.load()) {
+    On_Signal(sig);
+    return;
+  }
+  interrupted.store(true);
+  stop->store(true);
+  signal(SIGINT, On_Signal);  // the next one ends the process
+}
+
 mode_t File_Mode() {
   static const mode_t mode = [] {
     mode_t mask = umask(0);
@@ -113,6 +130,21 @@ void Install_Cleanup_Handlers() {
   for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) signal(sig, On_Signal);
 }
 
+Run_Interrupt::Run_Interrupt(std::atomic<bool>& stop) {
+  interrupted.store(false);
+  interrupt_stop.store(&stop);
+  signal(SIGINT, On_Interrupt);
+}
+
+Run_Interrupt::~Run_Interrupt() {
+  signal(SIGINT, On_Signal);
+  interrupt_stop.store(nullptr);
+}
+
+bool Run_Interrupt::Interrupted() const {
+  return interrupted.load();
+}
+
 Output_File::~Output_File() {
   Abort();
 }
@@ -124,9 +156,20 @@ bool Output_File::Open(const std::string& path, std::string& error) {
     return false;
   }
   struct stat st {};
-  if (stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+  const bool exists = stat(path.c_str(), &st) == 0;
+  if (exists && S_ISDIR(st.st_mode)) {
     error = "cannot write " + path + ": it is a directory";
     return false;
+  }
+  if (exists && !S_ISREG(st.st_mode)) {
+    const int fd = open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) {
+      error = "cannot write " + path + ": " + Reason();
+      return false;
+    }
+    path_ = path;
+    fd_ = fd;
+    return true;
   }
   std::string temp = path + ".tmp-XXXXXX";
   int fd = mkostemp(temp.data(), O_CLOEXEC);
@@ -154,7 +197,7 @@ bool Output_File::Commit(const void* data, size_t size, std::string& error) {
     saved = errno;
   }
   fd_ = -1;
-  if (ok && rename(temp_.c_str(), path_.c_str()) != 0) {
+  if (ok && !temp_.empty() && rename(temp_.c_str(), path_.c_str()) != 0) {
     ok = false;
     saved = errno;
   }

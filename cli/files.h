@@ -3,6 +3,7 @@
 // never leaves a half-written file behind, and the target is checked before any work is done.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <string>
 
@@ -17,6 +18,19 @@ bool Write_All(int fd, const void* data, size_t size);
 // Removes the temporary files of open outputs when the process is interrupted or terminated.
 void Install_Cleanup_Handlers();
 
+// While one lives, SIGINT ends the run rather than the process: it raises `stop`, which the step
+// loop sees before the next step, and Interrupted() becomes true. A second SIGINT ends the process
+// as the cleanup handler does. Only one at a time, on the main thread.
+class Run_Interrupt {
+ public:
+  explicit Run_Interrupt(std::atomic<bool>& stop);
+  ~Run_Interrupt();
+  Run_Interrupt(const Run_Interrupt&) = delete;
+  Run_Interrupt& operator=(const Run_Interrupt&) = delete;
+
+  bool Interrupted() const;
+};
+
 class Output_File {
  public:
   Output_File() = default;
@@ -25,13 +39,16 @@ class Output_File {
   Output_File& operator=(const Output_File&) = delete;
 
   // Creates the temporary file beside `path`; false with a message when it cannot be created or
-  // when `path` is a directory.
+  // when `path` is a directory. A device or a pipe (/dev/null, a FIFO) is opened and written in
+  // place instead: a file renamed over it would replace it.
   bool Open(const std::string& path, std::string& error);
   // Writes the whole contents and renames the file into place.
   bool Commit(const void* data, size_t size, std::string& error);
   void Abort();
 
   const std::string& Path() const { return path_; }
+  // Where the contents go, for an output written bit by bit before Commit(nullptr, 0).
+  int Fd() const { return fd_; }
 
  private:
   std::string path_;

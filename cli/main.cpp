@@ -36,7 +36,7 @@ const char* const Usage =
     "\n"
     "'kvelta COMMAND --help' describes a command. Everywhere, -- ends the options.\n"
     "Exit status: 0 on success, 1 when memory ran out, 2 on bad usage, unreadable input,\n"
-    "unwritable output or empty code.\n";
+    "unwritable output or empty code, 130 when Ctrl+C interrupted a run.\n";
 
 const char* const To_Id_Help =
     "Usage: kvelta to-id < CODE > CODEID\n"

@@ -1,5 +1,8 @@
 // kvelta run: a program run as the window's Run does, with the picture routines carried out inline.
 
+#include <time.h>
+
+#include <algorithm>
 #include <atomic>
 #include <charconv>
 #include <chrono>
@@ -7,17 +10,20 @@
 #include <filesystem>
 #include <limits>
 #include <optional>
-#include <thread>
+#include <vector>
 
 #include "cli/commands.h"
 #include "cli/files.h"
 #include "cli/picture.h"
+#include "cli/trace.h"
 #include "machine/dispatch.h"
+#include "machine/run_session.h"
 #include "machine/step_loop.h"
 #include "machine/video.h"
 #include "program_text/filter.h"
 #include "program_text/refusals.h"
 #include "program_text/run_prep.h"
+#include "program_text/source_map.h"
 
 namespace kvelta::cli {
 
@@ -26,11 +32,13 @@ const char* const Run_Help =
     "\n"
     "Runs a Kvelta program as the workbench's Run does: the text is read as bytes (PROGRAM, or\n"
     "standard input for -), cut at \";\" on every line and reduced to letters and digits; the\n"
-    "machine is reset and the program runs until it ends, a cycle stops it or the step limit is\n"
-    "reached. The picture is painted at every \"Y\" and once at the end. Prints one line of JSON:\n"
+    "machine is reset and the program runs until it ends, a cycle stops it, the step limit or a\n"
+    "breakpoint is reached, or Ctrl+C interrupts it. The picture is painted at every \"Y\" and\n"
+    "once at the end, whatever ended the run. Prints one line of JSON:\n"
     "\n"
-    "  end               \"finished\", \"stopped\" (a cycle raised the stop request) or "
-    "\"step-limit\"\n"
+    "  end               \"finished\", \"stopped\" (a cycle raised the stop request), "
+    "\"step-limit\",\n"
+    "                    \"breakpoint\" or \"interrupted\" (Ctrl+C)\n"
     "  steps             steps executed\n"
     "  pointer_RAM, pointer_old, pointer_old2, Zona_Pointer, pointer_Code, Code_Len\n"
     "  Num_Text          digits still pending at the end\n"
@@ -40,6 +48,14 @@ const char* const Run_Help =
     "\n"
     "Options (before or after PROGRAM; -- ends them):\n"
     "  --max-steps N  stop before a step that would exceed N steps (N >= 0)\n"
+    "  --break POS    stop before the step at POS, which is not run: a program position (0 is the\n"
+    "                 first letter or digit kept) or LINE:COL in the text (from 1:1; a column\n"
+    "                 counts characters, a tab is one); may be given more than once\n"
+    "  --trace FILE   write a line for every step before it runs, to FILE or, for -, to standard\n"
+    "                 output ahead of the JSON line; tab-separated after a header line: step\n"
+    "                 (from 1), position, line:column, character, pointer_RAM, cell (the value\n"
+    "                 of the current cell), Zona_Pointer, pending (the hex digits typed and not\n"
+    "                 yet written, empty when none)\n"
     "  --mouse X,Y    the mouse position seen by the program (default 0,0)\n"
     "  --no-pause     \"V\" does not wait\n"
     "  --dump FILE    write the final memory, every cell as a little-endian uint32\n"
@@ -48,13 +64,25 @@ const char* const Run_Help =
     "  -h, --help     show this text\n"
     "  --             end the options: a program named -x.kv is then given as -- -x.kv\n"
     "\n"
-    "Exit status: 0 when the program ran; 1 when there was not enough memory to run it; 2 for bad\n"
-    "usage, an unreadable program, an output that cannot be written, or a program without code\n"
-    "(\"Empty code.\"). On an error nothing is written.\n";
+    "Ctrl+C (SIGINT) while the program runs ends the run where it stands: the JSON line (end\n"
+    "\"interrupted\") and the outputs asked for are written as for any other end, with exit\n"
+    "status 130. A second Ctrl+C ends kvelta at once, writing nothing more.\n"
+    "\n"
+    "Exit status: 0 when the program ran; 130 when Ctrl+C interrupted it; 1 when there was not\n"
+    "enough memory to run it; 2 for bad usage, an unreadable program, an output that cannot be\n"
+    "written, or a program without code (\"Empty code.\"). On an error nothing is written (but\n"
+    "the trace lines already on standard output, with --trace -).\n";
 
 namespace {
 
 constexpr std::string_view Cmd = "run";
+
+// A --break value as given: a program position, or a line and column of the text.
+struct Break_Option {
+  std::string text;
+  uint64_t position = 0;
+  std::optional<Source_Place> place;
+};
 
 struct Run_Options {
   uint64_t max_steps = std::numeric_limits<uint64_t>::max();
@@ -62,7 +90,8 @@ struct Run_Options {
   int32_t mouse_y = 0;
   bool no_pause = false;
   bool help = false;
-  std::optional<std::string> max_steps_text, mouse_text, dump, png, frames, program;
+  std::optional<std::string> max_steps_text, mouse_text, dump, png, frames, trace, program;
+  std::vector<Break_Option> breaks;
 };
 
 template <typename T>
@@ -94,20 +123,42 @@ std::optional<std::string> Parse(const std::vector<std::string>& args, Run_Optio
       o.no_pause = true;
       continue;
     }
+    if (a == "--break") {
+      if (i + 1 >= args.size()) return "option " + a + " needs a value";
+      o.breaks.push_back(Break_Option{args[++i], 0, std::nullopt});
+      continue;
+    }
     std::optional<std::string>* slot = a == "--max-steps" ? &o.max_steps_text
                                        : a == "--mouse"   ? &o.mouse_text
                                        : a == "--dump"    ? &o.dump
                                        : a == "--png"     ? &o.png
                                        : a == "--frames"  ? &o.frames
+                                       : a == "--trace"   ? &o.trace
                                                           : nullptr;
     if (!slot) return "unknown option " + a;
     if (*slot) return "option " + a + " given twice";
     if (i + 1 >= args.size()) return "option " + a + " needs a value";
     *slot = args[++i];
     const bool is_path = slot == &o.dump || slot == &o.png || slot == &o.frames;
-    if (is_path && (**slot).empty()) return "option " + a + " needs a file name, not an empty one";
+    if ((is_path || slot == &o.trace) && (**slot).empty())
+      return "option " + a + " needs a file name, not an empty one";
     if (is_path && **slot == "-")
       return "option " + a + " needs a file name; - (standard output) is not supported";
+  }
+  for (Break_Option& b : o.breaks) {
+    const size_t colon = b.text.find(':');
+    Source_Place place;
+    const bool good =
+        colon == std::string::npos
+            ? Parse_Whole(b.text, b.position)
+            : Parse_Whole(std::string_view(b.text).substr(0, colon), place.line) &&
+                  Parse_Whole(std::string_view(b.text).substr(colon + 1), place.column) &&
+                  place.line > 0 && place.column > 0;
+    if (!good)
+      return "--break needs a program position (0, 1, ...) or LINE:COL (lines and columns from "
+             "1), not \"" +
+             b.text + "\"";
+    if (colon != std::string::npos) b.place = place;
   }
   if (o.max_steps_text && !Parse_Whole(*o.max_steps_text, o.max_steps))
     return "--max-steps needs a whole number from 0 to 18446744073709551615, not \"" +
@@ -121,16 +172,26 @@ std::optional<std::string> Parse(const std::vector<std::string>& args, Run_Optio
              std::string(t) + "\"";
   }
   if (!o.program) return "no program given (a file, or - for standard input)";
-  // Two outputs on one path would overwrite each other.
-  const std::optional<std::string>* outs[] = {&o.dump, &o.png, &o.frames};
-  for (int i = 0; i < 3; ++i)
-    for (int j = i + 1; j < 3; ++j)
-      if (*outs[i] && *outs[j]) {
-        std::error_code ei, ej;
-        auto p = std::filesystem::weakly_canonical(**outs[i], ei);
-        auto q = std::filesystem::weakly_canonical(**outs[j], ej);
-        if (!ei && !ej && p == q) return "two outputs name the same path: " + **outs[j];
-      }
+  // Two outputs on one path would overwrite each other, and an output file on the program would
+  // replace it (the frames folder cannot be a file). Standard output (-) is no path.
+  std::optional<std::string> trace_file;
+  if (o.trace && *o.trace != "-") trace_file = o.trace;
+  const std::optional<std::string>* paths[] = {&o.dump, &o.png, &trace_file, &o.frames};
+  const int outputs = 4, files = 3;
+  const auto same = [](const std::string& a, const std::string& b) {
+    std::error_code ea, eb;
+    auto p = std::filesystem::weakly_canonical(a, ea);
+    auto q = std::filesystem::weakly_canonical(b, eb);
+    return !ea && !eb && p == q;
+  };
+  for (int i = 0; i < outputs; ++i) {
+    if (!*paths[i]) continue;
+    for (int j = i + 1; j < outputs; ++j)
+      if (*paths[j] && same(**paths[i], **paths[j]))
+        return "two outputs name the same path: " + **paths[j];
+    if (i < files && *o.program != "-" && same(**paths[i], *o.program))
+      return "an output names the program file: " + **paths[i];
+  }
   return std::nullopt;
 }
 
@@ -151,8 +212,18 @@ class Cli_Host final : public Host {
     return true;
   }
 
+  // Returns early once the stop request is raised (Ctrl+C, a frame that could not be written):
+  // SIGINT cuts the current slice short, and a slice bounds the wait should it come just before.
   void Pause(uint32_t ms) override {
-    if (!no_pause_) std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+    if (no_pause_) return;
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point end = Clock::now() + std::chrono::milliseconds(ms);
+    for (Clock::time_point now = Clock::now(); now < end && !stop_.load(); now = Clock::now()) {
+      const auto slice = std::min<Clock::duration>(end - now, std::chrono::milliseconds(50));
+      const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(slice).count();
+      timespec ts{static_cast<time_t>(ns / 1000000000), static_cast<long>(ns % 1000000000)};
+      nanosleep(&ts, nullptr);
+    }
   }
 
   std::vector<uint32_t> picture = std::vector<uint32_t>(Video_Cells);  // as last painted
@@ -176,6 +247,68 @@ class Cli_Host final : public Host {
   std::atomic<bool>& stop_;
   bool no_pause_;
   const std::string* frames_;
+};
+
+// The positions of the --break values in the loaded program, or the message naming a value that
+// has none. `map` is needed only for LINE:COL values.
+std::optional<std::string> Break_Positions(const std::vector<Break_Option>& breaks,
+                                           const Source_Map* map, size_t code_len,
+                                           std::vector<uint32_t>& positions) {
+  for (const Break_Option& b : breaks) {
+    if (b.place) {
+      const std::optional<uint32_t> p = map->Position_At(*b.place);
+      if (!p)
+        return "--break " + b.text + ": no letter or digit of the program at line " +
+               std::to_string(b.place->line) + ", column " + std::to_string(b.place->column);
+      positions.push_back(*p);
+    } else if (b.position >= code_len) {
+      return "--break " + b.text + ": past the program, whose positions are 0 to " +
+             std::to_string(code_len - 1);
+    } else {
+      positions.push_back(static_cast<uint32_t>(b.position));
+    }
+  }
+  return std::nullopt;
+}
+
+// How a kvelta run ends when it leaves the step loop early: at the step limit, at a breakpoint,
+// or on a stop request, which is Ctrl+C's or a failed output's.
+class Cli_Controller final : public Run_Controller {
+ public:
+  Cli_Controller(uint64_t max_steps, const std::vector<uint32_t>& breaks, Step_Tracer* tracer,
+                 const Run_Interrupt& interrupt)
+      : max_steps_(max_steps), breaks_(breaks), tracer_(tracer), interrupt_(interrupt) {}
+
+  Run_Session::Limits First(Run_Session& session) override {
+    for (uint32_t p : breaks_) session.Set_Breakpoint(p, true);
+    Run_Session::Limits l;
+    l.max_steps = max_steps_;
+    l.breakpoints = !breaks_.empty();
+    l.tracer = tracer_;
+    return l;
+  }
+
+  bool Next(Run_Session&, const Run_Session::Advanced& left, Run_Session::Limits&,
+            Run_End& end) override {
+    switch (left.leave) {
+      case Run_Session::Leave::Step_Budget:
+        end = Run_End::Step_Limit;
+        break;
+      case Run_Session::Leave::Breakpoint:
+        end = Run_End::Breakpoint;
+        break;
+      default:
+        end = interrupt_.Interrupted() ? Run_End::Interrupted : Run_End::Stopped;
+        break;
+    }
+    return false;
+  }
+
+ private:
+  uint64_t max_steps_;
+  const std::vector<uint32_t>& breaks_;
+  Step_Tracer* tracer_;
+  const Run_Interrupt& interrupt_;
 };
 
 std::string Json_String(std::string_view s) {
@@ -241,11 +374,14 @@ int Run_Command(const std::vector<std::string>& args) {
   const int comment = Comment_Char(Standard_Table());
   if (!Has_Code(text, comment)) return Fail(Cmd, Empty_Code_Text);
 
-  // Every output is created before the run, so a bad path costs no run and leaves nothing behind.
-  Output_File dump, png;
-  if (o.dump && !dump.Open(*o.dump, error)) return Fail(Cmd, error);
-  if (o.png && !png.Open(*o.png, error)) return Fail(Cmd, error);
-  if (o.frames && !Prepare_Directory(*o.frames, error)) return Fail(Cmd, error);
+  // The text's lines and columns, while the text is still here: the machine keeps only the
+  // letters and digits.
+  std::optional<Source_Map> map;
+  if (o.trace || std::any_of(o.breaks.begin(), o.breaks.end(),
+                             [](const Break_Option& b) { return b.place.has_value(); }))
+    map.emplace(text, comment);
+  std::vector<Source_Place> places;
+  if (o.trace) places = Trace_Places(text, *map);
 
   Machine m;
   try {
@@ -255,14 +391,33 @@ int Run_Command(const std::vector<std::string>& args) {
   }
   text.clear();  // the program is in the machine now
   text.shrink_to_fit();
+  std::vector<uint32_t> breaks;
+  if (auto bad = Break_Positions(o.breaks, map ? &*map : nullptr, m.Code_Ar.size(), breaks))
+    return Usage_Fail(Cmd, *bad);
+  map.reset();
   m.MouseX.store(o.mouse_x);
   m.MouseY.store(o.mouse_y);
 
+  // Every output is created before the run, so a bad path costs no run and leaves nothing behind.
+  Output_File dump, png, trace_file;
+  if (o.dump && !dump.Open(*o.dump, error)) return Fail(Cmd, error);
+  if (o.png && !png.Open(*o.png, error)) return Fail(Cmd, error);
+  if (o.frames && !Prepare_Directory(*o.frames, error)) return Fail(Cmd, error);
+  const bool trace_to_stdout = o.trace && *o.trace == "-";
+  if (o.trace && !trace_to_stdout && !trace_file.Open(*o.trace, error)) return Fail(Cmd, error);
+
   std::atomic<bool> flag_stop{false};
+  std::optional<Trace_Writer> tracer;
+  if (o.trace) tracer.emplace(trace_to_stdout ? 1 : trace_file.Fd(), std::move(places), flag_stop);
   Cli_Host host(m, flag_stop, o.no_pause, o.frames ? &*o.frames : nullptr);
   const Dispatch& dispatch = Standard_Dispatch();
   auto start = std::chrono::steady_clock::now();
-  const Run_Result result = Run_Program(m, dispatch, flag_stop, host, o.max_steps);
+  Run_Result result;
+  {
+    Run_Interrupt interrupt(flag_stop);
+    Cli_Controller controller(o.max_steps, breaks, tracer ? &*tracer : nullptr, interrupt);
+    result = Run_Program(m, dispatch, flag_stop, host, controller);
+  }
   std::chrono::duration<double> seconds = std::chrono::steady_clock::now() - start;
   if (result.end == Run_End::Out_Of_Memory) {
     // Not one step ran: a failure of the run, not an end state to report as JSON.
@@ -270,6 +425,11 @@ int Run_Command(const std::vector<std::string>& args) {
     return Exit_Failure;
   }
   if (!host.frame_error.empty()) return Fail(Cmd, host.frame_error);
+  if (tracer && !tracer->Flush(error))
+    return Fail(Cmd, "cannot write the trace to " +
+                         (trace_to_stdout ? std::string("standard output") : *o.trace) + ": " +
+                         error);
+  if (o.trace && !trace_to_stdout && !trace_file.Commit(nullptr, 0, error)) return Fail(Cmd, error);
 
   std::string png_bytes;
   if (o.png && !Encode_Png(host.picture.data(), png_bytes))
@@ -277,8 +437,8 @@ int Run_Command(const std::vector<std::string>& args) {
   if (o.dump && !dump.Commit(m.Ar.data(), m.Ar.size() * sizeof(uint32_t), error))
     return Fail(Cmd, error);
   if (o.png && !png.Commit(png_bytes.data(), png_bytes.size(), error)) return Fail(Cmd, error);
-  return Print_Out(Cmd, Result_Json(m, result, host.paints, seconds.count())) ? Exit_Ok
-                                                                              : Exit_Usage;
+  if (!Print_Out(Cmd, Result_Json(m, result, host.paints, seconds.count()))) return Exit_Usage;
+  return result.end == Run_End::Interrupted ? Exit_Interrupted : Exit_Ok;
 }
 
 }  // namespace kvelta::cli

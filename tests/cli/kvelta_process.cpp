@@ -20,12 +20,12 @@ namespace fs = std::filesystem;
 namespace kvelta_test {
 
 Process_Result Run_Kvelta(const std::vector<std::string>& args, const std::string& input,
-                          int terminate_after_ms) {
-  return Run_Binary(KVELTA_BIN, args, input, terminate_after_ms);
+                          const std::vector<Signal_At>& to_send) {
+  return Run_Binary(KVELTA_BIN, args, input, to_send);
 }
 
 Process_Result Run_Binary(const std::string& binary, const std::vector<std::string>& args,
-                          const std::string& input, int terminate_after_ms,
+                          const std::string& input, const std::vector<Signal_At>& to_send,
                           const std::vector<std::string>& unset_env) {
   Temp_Dir io;
   std::string in_path = io.Write("stdin", input);
@@ -58,14 +58,15 @@ Process_Result Run_Binary(const std::string& binary, const std::vector<std::stri
   int status = 0;
   auto start = std::chrono::steady_clock::now();
   auto deadline = start + std::chrono::minutes(2);
-  bool terminated = false;
+  size_t signalled = 0;
   for (;;) {
     pid_t done = waitpid(pid, &status, WNOHANG);
     if (done == pid) break;
-    if (terminate_after_ms > 0 && !terminated &&
-        std::chrono::steady_clock::now() > start + std::chrono::milliseconds(terminate_after_ms)) {
-      kill(pid, SIGTERM);
-      terminated = true;
+    if (signalled < to_send.size() &&
+        std::chrono::steady_clock::now() >
+            start + std::chrono::milliseconds(to_send[signalled].after_ms)) {
+      kill(pid, to_send[signalled].signal);
+      ++signalled;
     }
     if (std::chrono::steady_clock::now() > deadline) {
       kill(pid, SIGKILL);

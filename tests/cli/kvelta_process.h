@@ -2,6 +2,7 @@
 // test, the tool's JSON line taken apart, and PNG files read back.
 #pragma once
 
+#include <csignal>
 #include <cstdint>
 #include <string>
 #include <utility>
@@ -16,15 +17,21 @@ struct Process_Result {
   std::string err;
 };
 
+// A signal sent to the child `after_ms` milliseconds after its start, if it still runs.
+struct Signal_At {
+  int after_ms = 0;
+  int signal = SIGTERM;
+};
+
 // Runs the kvelta binary with the arguments, `input` as its standard input. Never hangs: a child
-// still running after two minutes is killed and reported with exit code -1. With
-// `terminate_after_ms`, the process is sent SIGTERM after that time.
+// still running after two minutes is killed and reported with exit code -1. The signals in
+// `to_send` go to the child in their order, each at its time, while it runs.
 Process_Result Run_Kvelta(const std::vector<std::string>& args, const std::string& input = "",
-                          int terminate_after_ms = 0);
+                          const std::vector<Signal_At>& to_send = {});
 
 // The same for any binary, with some environment variables removed from the child's.
 Process_Result Run_Binary(const std::string& binary, const std::vector<std::string>& args,
-                          const std::string& input = "", int terminate_after_ms = 0,
+                          const std::string& input = "", const std::vector<Signal_At>& to_send = {},
                           const std::vector<std::string>& unset_env = {});
 
 class Temp_Dir {

@@ -1,6 +1,9 @@
 // kvelta run: the JSON line, the step limit, the mouse, and the dump, PNG and frame outputs.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <csignal>
 #include <cstring>
@@ -298,6 +301,27 @@ TEST_F(Run, OutputsReplaceOldFiles) {
   EXPECT_EQ(dir.Listing(), (std::vector<std::string>{"old.dump", "old.png", "program.kv"}));
 }
 
+// A pipe is written in place: a file renamed over it would replace it (and, for a device such as
+// /dev/null, replace the device for everyone when run as root).
+TEST_F(Run, OutputIntoAPipeIsWrittenInPlace) {
+  const std::string fifo = dir / "picture.fifo";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);  // the PNG fits in the pipe
+  ASSERT_GE(reader, 0);
+  Run_Ok("Z2 0000FF", {"run", "--png", fifo});
+  std::string png;
+  char buffer[4096];
+  for (ssize_t n; (n = read(reader, buffer, sizeof buffer)) > 0;) png.append(buffer, n);
+  close(reader);
+  struct stat st {};
+  ASSERT_EQ(stat(fifo.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISFIFO(st.st_mode));
+  const std::vector<uint32_t> px = Read_Png(dir.Write("copy.png", png));
+  ASSERT_EQ(px.size(), 640u * 480u);
+  EXPECT_EQ(px[0], 0xFF0000u);
+  EXPECT_EQ(dir.Listing(), (std::vector<std::string>{"copy.png", "picture.fifo", "program.kv"}));
+}
+
 TEST_F(Run, OptionsMayFollowTheProgram) {
   std::string program = dir.Write("p.kv", "Z2m");
   Process_Result r = Run_Kvelta({"run", program, "--mouse", "3,0", "--max-steps", "5"});
@@ -352,8 +376,8 @@ TEST_F(Run, PauseWaitsForRealUnlessNoPause) {
 TEST_F(Run, TerminatedRunLeavesNoTemporaryFiles) {
   // The outputs exist as temporary files while the program pauses for hours.
   std::string program = dir.Write("pause.kv", "Z3 ggggggggg FFFFFF V");
-  Process_Result r =
-      Run_Kvelta({"run", "--dump", dir / "out.dump", "--png", dir / "out.png", program}, "", 500);
+  Process_Result r = Run_Kvelta(
+      {"run", "--dump", dir / "out.dump", "--png", dir / "out.png", program}, "", {{500, SIGTERM}});
   EXPECT_EQ(r.signal, SIGTERM);
   EXPECT_EQ(r.out, "");
   EXPECT_EQ(dir.Listing(), std::vector<std::string>{"pause.kv"});

@@ -19,7 +19,7 @@ TEST(Vorlek_Start, WithoutADisplaySaysSoInOneLine) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     if (c.args.size() == 2) setenv("DISPLAY", ":99999", 1);
-    const Process_Result r = Run_Binary(VORLEK_BIN, c.args, "", 0, c.unset);
+    const Process_Result r = Run_Binary(VORLEK_BIN, c.args, "", {}, c.unset);
     EXPECT_EQ(r.exit_code, 2);
     EXPECT_EQ(r.signal, 0);
     EXPECT_EQ(r.out, "");
