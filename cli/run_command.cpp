@@ -381,7 +381,7 @@ int Run_Command(const std::vector<std::string>& args) {
                              [](const Break_Option& b) { return b.place.has_value(); }))
     map.emplace(text, comment);
   std::vector<Source_Place> places;
-  if (o.trace) places = Trace_Places(text, *map);
+  if (o.trace) places = map->Places();  // a trace looks one up at every step
 
   Machine m;
   try {

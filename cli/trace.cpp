@@ -15,38 +15,7 @@ namespace {
 // and the cached texts copied whole, which may reach past it.
 constexpr size_t Max_Line = 192;
 
-// Bytes of the character that starts at `at`, counted as the source map counts columns: a whole
-// UTF-8 sequence, or one byte for a byte that starts none.
-size_t Char_Length(std::string_view text, size_t at) {
-  const auto lead = static_cast<uint8_t>(text[at]);
-  const size_t want = lead < 0xC2 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : lead < 0xF5 ? 4 : 1;
-  for (size_t k = 1; k < want; ++k)
-    if (at + k >= text.size() || (static_cast<uint8_t>(text[at + k]) & 0xC0) != 0x80) return 1;
-  return want;
-}
-
 }  // namespace
-
-std::vector<Source_Place> Trace_Places(std::string_view text, const Source_Map& map) {
-  std::vector<Source_Place> places(map.Size());
-  Source_Place place{1, 1};
-  size_t at = 0;
-  // A command byte is ASCII, so no character counted here runs past the next one.
-  for (uint32_t p = 0; p < places.size(); ++p) {
-    for (const size_t byte = map.Byte_Of(p); at < byte;) {
-      if (text[at] == '\n') {
-        ++place.line;
-        place.column = 1;
-        ++at;
-      } else {
-        ++place.column;
-        at += Char_Length(text, at);
-      }
-    }
-    places[p] = place;
-  }
-  return places;
-}
 
 Trace_Writer::Trace_Writer(int fd, std::vector<Source_Place> places, std::atomic<bool>& stop)
     : fd_(fd),

@@ -15,10 +15,6 @@
 
 namespace kvelta::cli {
 
-// The line and column of every program position, in one pass over the text: a trace looks one up
-// at every step, and Source_Map::Place_Of scans its line each time.
-std::vector<Source_Place> Trace_Places(std::string_view text, const Source_Map& map);
-
 class Trace_Writer final : public Step_Tracer {
  public:
   static constexpr size_t Buffer_Size = size_t{1} << 20;

@@ -45,6 +45,27 @@ Source_Place Source_Map::Place_Of(uint32_t position) const {
   return {static_cast<uint32_t>(line - line_starts_.begin() + 1), column};
 }
 
+std::vector<Source_Place> Source_Map::Places() const {
+  std::vector<Source_Place> places(bytes_.size());
+  Source_Place place{1, 1};
+  size_t at = 0;
+  // A command byte is ASCII, so no character counted here runs past the next one.
+  for (uint32_t p = 0; p < places.size(); ++p) {
+    for (const size_t byte = bytes_[p]; at < byte;) {
+      if (text_[at] == '\n') {
+        ++place.line;
+        place.column = 1;
+        ++at;
+      } else {
+        ++place.column;
+        at += Char_Length(text_, at);
+      }
+    }
+    places[p] = place;
+  }
+  return places;
+}
+
 std::optional<uint32_t> Source_Map::Position_At(Source_Place place) const {
   if (place.line == 0 || place.line > line_starts_.size() || place.column == 0) return {};
   const size_t end = place.line < line_starts_.size() ? line_starts_[place.line] : text_.size();

@@ -29,6 +29,8 @@ class Source_Map {
   size_t Size() const { return bytes_.size(); }  // the program's length
   size_t Byte_Of(uint32_t position) const { return bytes_[position]; }
   Source_Place Place_Of(uint32_t position) const;
+  // Place_Of of every position, in one pass over the text (Place_Of rescans the line).
+  std::vector<Source_Place> Places() const;
   // The position whose character stands at `place`, if one does.
   std::optional<uint32_t> Position_At(Source_Place place) const;
   // The first position whose byte is at or after `byte`; Size() when none is.

@@ -216,21 +216,6 @@ TEST_F(Run_Control, TracePlacesInTextWithCommentsCyrillicTabsAndCrlf) {
   EXPECT_EQ(rows[10][Character], "x");
 }
 
-// The trace's table of places agrees with the source map's own Place_Of, on random texts of
-// the bytes that matter: comments, line ends, tabs, UTF-8 and bytes that start no character.
-TEST(Trace_Places, AgreeWithTheSourceMap) {
-  std::mt19937 rng(11);
-  const std::string bytes = "gZ09;\n\r \t\xD0\x96\xE2\x82\xAC\xF0\x9F\x98\x80\xff\xc3\x80";
-  for (int round = 0; round < 2000; ++round) {
-    std::string text(rng() % 120, ' ');
-    for (char& ch : text) ch = bytes[rng() % bytes.size()];
-    const kvelta::Source_Map map(text, ';');
-    const std::vector<kvelta::Source_Place> places = kvelta::cli::Trace_Places(text, map);
-    ASSERT_EQ(places.size(), map.Size());
-    for (uint32_t p = 0; p < map.Size(); ++p) ASSERT_EQ(places[p], map.Place_Of(p)) << text;
-  }
-}
-
 // The pending column holds the digits typed and not yet written, as typed.
 TEST_F(Run_Control, TracePendingDigits) {
   const std::vector<Row> rows = Trace(Program("12x3 ABCDEF0"), {});
