@@ -163,6 +163,34 @@ class Run_Control_Test : public Window_Driver {
     QVERIFY(Engine()->Last_Result().end == kvelta::Run_End::Stopped);
   }
 
+  void RunWhilePausedStartsAnew() {
+    Type(QString(10, 'g'));
+    Key(Qt::Key_F10);
+    Wait_Paused_At(0);
+    // The paused run ends (its notice arrives after the new run has started) and the new one runs.
+    Type(Endless_Program);
+    Key(Qt::Key_F5);
+    QTRY_VERIFY_WITH_TIMEOUT(Cell(0) > 100, Wait_Ms);
+    QCOMPARE(Engine()->Runs_Finished(), uint64_t(1));
+    QCOMPARE(w->Shown_Run_State(), Run_State::Running);
+    QVERIFY(Action("Action_Stop")->isEnabled());
+    QCOMPARE(Status(), QString("Running."));
+    QVERIFY(Marks().isEmpty());
+  }
+
+  void LateNoticesAreIgnored() {
+    // A notice of the worker may reach the window after a newer Run: it is checked against the
+    // engine, so a running program is never shown paused or ended.
+    Type(Endless_Program);
+    Key(Qt::Key_F5);
+    w->Run_Paused();
+    w->Run_Ended();
+    QTest::qWait(50);
+    QCOMPARE(w->Shown_Run_State(), Run_State::Running);
+    QCOMPARE(Status(), QString("Running."));
+    QVERIFY(Action("Action_Stop")->isEnabled());
+  }
+
   void StatusAfterAFinishedRun() {
     Type("gggg");
     Key(Qt::Key_F5);
