@@ -158,8 +158,13 @@ void Code_Marks::Repaint() {
     list << s;
   };
   for (const Mark& m : breakpoints_) add(m, Breakpoint_Background, Qt::white);
-  // Drawn last, so the paused character shows even on a breakpoint.
-  if (paused_) add(*paused_, Paused_Background, Qt::black);
+  // Drawn last, so the paused character shows even on a breakpoint, which then colours its text.
+  if (paused_) {
+    const bool on_breakpoint =
+        std::any_of(breakpoints_.begin(), breakpoints_.end(),
+                    [&](const Mark& m) { return m.start.position() == paused_->start.position(); });
+    add(*paused_, Paused_Background, on_breakpoint ? Breakpoint_Background : QColor(Qt::black));
+  }
   if (list.isEmpty() && !shown_) return;
   edit_->setExtraSelections(list);
   shown_ = !list.isEmpty();

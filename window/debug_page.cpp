@@ -33,10 +33,11 @@ QTableWidget* Make_Table(QWidget* page, const char* name, QRect place, const QSt
   return table;
 }
 
-void Set_Cell(QTableWidget* table, int row, int column, const std::string& text) {
+// Numbers to the right, words to the left.
+void Set_Cell(QTableWidget* table, int row, int column, const std::string& text,
+              Qt::Alignment align = Qt::AlignRight) {
   auto* item = new QTableWidgetItem(QString::fromStdString(text));
-  item->setTextAlignment(column == 0 ? Qt::AlignLeft | Qt::AlignVCenter
-                                     : Qt::AlignRight | Qt::AlignVCenter);
+  item->setTextAlignment(align | Qt::AlignVCenter);
   table->setItem(row, column, item);
 }
 
@@ -150,8 +151,10 @@ void TForm_Marvik::Refresh_Debug_Page() {
   for (int k = 0; k < static_cast<int>(kvelta::Cycle_Count); ++k) {
     const std::string begin = table_->Char_Of_Id("__ID_CYCLE" + std::to_string(k) + "_BEGIN");
     const std::string end = table_->Char_Of_Id("__ID_CYCLE" + std::to_string(k) + "_END");
-    Set_Cell(Table_Debug_Cycles, k, 0, std::to_string(k) + " (" + begin + " " + end + ")");
-    for (int c = 0; c < 6; ++c) Set_Cell(Table_Debug_Cycles, k, c + 1, r.cycles[k][c]);
+    Set_Cell(Table_Debug_Cycles, k, 0, std::to_string(k) + " (" + begin + " " + end + ")",
+             Qt::AlignLeft);
+    for (int c = 0; c < 5; ++c) Set_Cell(Table_Debug_Cycles, k, c + 1, r.cycles[k][c]);
+    Set_Cell(Table_Debug_Cycles, k, 6, r.cycles[k][5], Qt::AlignHCenter);
   }
 
   watches_.Refresh(machine);
@@ -164,7 +167,7 @@ void TForm_Marvik::Fill_Watch_Table() {
   for (int row = 0; row < static_cast<int>(list.size()); ++row) {
     const vorlek::Watch& w = list[row];
     Set_Cell(Table_Debug_Watch, row, 0, std::to_string(w.index));
-    Set_Cell(Table_Debug_Watch, row, 1, vorlek::Place_Text(machine, w.index));
+    Set_Cell(Table_Debug_Watch, row, 1, vorlek::Place_Text(machine, w.index), Qt::AlignLeft);
     Set_Cell(Table_Debug_Watch, row, 2, vorlek::Watch_Hex(w));
     Set_Cell(Table_Debug_Watch, row, 3, vorlek::Watch_Dec(w));
     for (int c = 0; c < 4; ++c) {

@@ -334,6 +334,9 @@ class Run_Control_Test : public Window_Driver {
       QCOMPARE(w->machine.pointer_RAM, pass);
       QCOMPARE(Marks(),
                (QList<QPair<int, QColor>>{Breakpoint(Three_Passes_G), Paused(Three_Passes_G)}));
+      // On a breakpoint, the paused character keeps the breakpoint's colour in its text.
+      QCOMPARE(Code()->extraSelections().last().format.foreground().color(),
+               vorlek::Code_Marks::Breakpoint_Background);
       Key(Qt::Key_F6);
     }
     Wait_Shown_Idle();
