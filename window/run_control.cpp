@@ -21,7 +21,15 @@ void TForm_Marvik::Stop_Click() {
   pending_run_to_.reset();
   engine_->Stop_Run();  // the run ends before its next step, a pause or a "V" wait cut short
   // A request the worker had not taken yet is withdrawn, and no notice will come for it.
-  if (engine_->Idle()) On_Run_Ended();
+  if (engine_->Idle()) {
+    On_Run_Ended();
+    return;
+  }
+  // Until the end is reported, a paused run is no longer shown paused: a Step or Continue sent
+  // to it now must not take the place of the stop.
+  run_state_ = Run_State::Running;
+  code_marks_->Hide_Paused();
+  Update_Run_Control();
 }
 
 void TForm_Marvik::Pause_Click() {

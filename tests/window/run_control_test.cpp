@@ -471,6 +471,23 @@ class Run_Control_Test : public Window_Driver {
     QCOMPARE(w->machine.pointer_RAM, w->machine.Zona_Start[kvelta::Zona_System] + 10);
   }
 
+  void StopWinsOverAStepRightAfterIt() {
+    Type(QString(1000, 'g'));
+    Key(Qt::Key_F10);
+    Wait_Paused_At(0);
+    Key(Qt::Key_F5, Qt::ShiftModifier);
+    // Until the end is reported, the run is not shown paused, so Step and Continue are not sent
+    // to a worker that is still waking for the stop.
+    QVERIFY(w->Shown_Run_State() != Run_State::Paused);
+    QVERIFY(!Action("Action_Step")->isEnabled() || Engine()->Idle());
+    Key(Qt::Key_F10);
+    Key(Qt::Key_F6);
+    Wait_Shown_Idle();
+    QVERIFY(Engine()->Last_Result().end == kvelta::Run_End::Stopped);
+    QCOMPARE(w->machine.pointer_RAM, 0u);
+    QVERIFY(Status().startsWith("Stopped."));
+  }
+
   void EscapeInsideALongPause() {
     Type(Pause_Program);
     Key(Qt::Key_F5);
