@@ -48,37 +48,27 @@ void TForm_Marvik::Build_Debug_Page() {
   // Captions on the left of each read-out; the wide read-outs take a whole row.
   struct Readout {
     QLabel** member;
-    const char* name;
+    const char* name;  // after "Label_Debug_", and "Text_Debug_" for the caption
     const char* caption;
-    QRect place;  // of the caption; the value follows it
-    int value_width;
+    int x, y, value_width;
   };
   const Readout readouts[] = {
-      {&Label_Debug_pointer_RAM, "Label_Debug_pointer_RAM", "pointer_RAM", {10, 10, 125, 26}, 225},
-      {&Label_Debug_pointer_old, "Label_Debug_pointer_old", "pointer_old", {10, 36, 125, 26}, 225},
-      {&Label_Debug_pointer_old2,
-       "Label_Debug_pointer_old2",
-       "pointer_old2",
-       {10, 62, 125, 26},
-       225},
-      {&Label_Debug_Zona_Pointer,
-       "Label_Debug_Zona_Pointer",
-       "Zona_Pointer",
-       {375, 10, 125, 26},
-       221},
-      {&Label_Debug_Num_Text, "Label_Debug_Num_Text", "Num_Text", {375, 36, 125, 26}, 221},
-      {&Label_Debug_pointer_Code,
-       "Label_Debug_pointer_Code",
-       "pointer_Code",
-       {10, 88, 125, 26},
-       586},
-      {&Label_Debug_Waits, "Label_Debug_Waits", "Zone waits", {10, 114, 125, 26}, 586},
-      {&Label_Debug_Last_Run, "Label_Debug_Last_Run", "Last run", {10, 140, 125, 26}, 586},
+      {&Label_Debug_pointer_RAM, "pointer_RAM", "pointer_RAM", 10, 10, 225},
+      {&Label_Debug_pointer_old, "pointer_old", "pointer_old", 10, 36, 225},
+      {&Label_Debug_pointer_old2, "pointer_old2", "pointer_old2", 10, 62, 225},
+      {&Label_Debug_Zona_Pointer, "Zona_Pointer", "Zona_Pointer", 375, 10, 221},
+      {&Label_Debug_Num_Text, "Num_Text", "Num_Text", 375, 36, 221},
+      {&Label_Debug_pointer_Code, "pointer_Code", "pointer_Code", 10, 88, 586},
+      {&Label_Debug_Waits, "Waits", "Zone waits", 10, 114, 586},
+      {&Label_Debug_Last_Run, "Last_Run", "Last run", 10, 140, 586},
   };
+  constexpr int Caption_Width = 125, Line_Height = 26;
   for (const Readout& r : readouts) {
-    const QByteArray text_name = "Text_" + QByteArray(r.name + 6);  // Label_X -> Text_X
-    Make_Label(page, text_name.constData(), r.place, r.caption);
-    *r.member = Make_Label(page, r.name, {r.place.right() + 1, r.place.y(), r.value_width, 26}, "");
+    const QByteArray name = QByteArray("Debug_") + r.name;
+    Make_Label(page, ("Text_" + name).constData(), {r.x, r.y, Caption_Width, Line_Height},
+               r.caption);
+    *r.member = Make_Label(page, ("Label_" + name).constData(),
+                           {r.x + Caption_Width, r.y, r.value_width, Line_Height}, "");
     (*r.member)->setTextInteractionFlags(Qt::TextSelectableByMouse);
   }
 

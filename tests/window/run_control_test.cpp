@@ -66,6 +66,13 @@ class Run_Control_Test : public Window_Driver {
   void Wait_Shown_Idle() {
     QTRY_VERIFY_WITH_TIMEOUT(w->Shown_Run_State() == Run_State::Idle && Engine()->Idle(), Wait_Ms);
   }
+  // Runs Pause_Program into its long "V" pause.
+  void Run_Into_Long_Pause() {
+    Type(Pause_Program);
+    Key(Qt::Key_F5);
+    const uint32_t pc = w->machine.Zona_Start[kvelta::Zona_System] + kvelta::Sys_pointer_Code;
+    QTRY_VERIFY_WITH_TIMEOUT(Cell(pc) == Pause_Position, Wait_Ms);
+  }
   QString Status() { return Text("Label_Status"); }
   QString Message() { return Find<QStatusBar>("Status_Bar")->currentMessage(); }
   // The marked characters of the Code page: position and background.
@@ -454,10 +461,7 @@ class Run_Control_Test : public Window_Driver {
   // ---- Stop, Pause and close inside a long pause ----
 
   void PauseAndStopInsideALongPause() {
-    Type(Pause_Program);
-    Key(Qt::Key_F5);
-    const uint32_t pc = w->machine.Zona_Start[kvelta::Zona_System] + kvelta::Sys_pointer_Code;
-    QTRY_VERIFY_WITH_TIMEOUT(Cell(pc) == Pause_Position, Wait_Ms);
+    Run_Into_Long_Pause();
     QElapsedTimer clock;
     clock.start();
     Key(Qt::Key_F6);  // cuts the pause short and pauses after it
@@ -489,10 +493,7 @@ class Run_Control_Test : public Window_Driver {
   }
 
   void EscapeInsideALongPause() {
-    Type(Pause_Program);
-    Key(Qt::Key_F5);
-    const uint32_t pc = w->machine.Zona_Start[kvelta::Zona_System] + kvelta::Sys_pointer_Code;
-    QTRY_VERIFY_WITH_TIMEOUT(Cell(pc) == Pause_Position, Wait_Ms);
+    Run_Into_Long_Pause();
     QElapsedTimer clock;
     clock.start();
     Key(Qt::Key_Escape);
@@ -508,12 +509,10 @@ class Run_Control_Test : public Window_Driver {
   }
   void CloseWhilePaused() {
     QFETCH(bool, in_long_pause);
-    Type(Pause_Program);
     if (in_long_pause) {
-      Key(Qt::Key_F5);
-      const uint32_t pc = w->machine.Zona_Start[kvelta::Zona_System] + kvelta::Sys_pointer_Code;
-      QTRY_VERIFY_WITH_TIMEOUT(Cell(pc) == Pause_Position, Wait_Ms);
+      Run_Into_Long_Pause();
     } else {
+      Type(Pause_Program);
       Key(Qt::Key_F10);
       Wait_Paused_At(0);
     }
@@ -525,6 +524,26 @@ class Run_Control_Test : public Window_Driver {
   }
 
   // ---- The Debug page ----
+
+  void DebugPageLayout() {
+    // Every control inside the page's client area, none over another, in the window's font.
+    // The pages' client area is 731 x 570 (the style here gives a few pixels more).
+    QWidget* page = Find<QWidget>("TabSheet_Debug");
+    QList<QWidget*> controls;
+    for (QObject* o : page->children())
+      if (auto* c = qobject_cast<QWidget*>(o); c && !c->objectName().isEmpty()) controls << c;
+    QVERIFY(controls.size() >= 20);
+    for (int i = 0; i < controls.size(); ++i) {
+      const QRect g = controls[i]->geometry();
+      QVERIFY2(QRect(0, 0, 731, 570).contains(g), qPrintable(controls[i]->objectName()));
+      QCOMPARE(controls[i]->font().pixelSize(), 19);
+      for (int j = i + 1; j < controls.size(); ++j)
+        QVERIFY2(!g.intersects(controls[j]->geometry()),
+                 qPrintable(controls[i]->objectName() + " " + controls[j]->objectName()));
+    }
+    QCOMPARE(Text("Text_Debug_pointer_RAM"), QString("pointer_RAM"));
+    QCOMPARE(Text("Text_Debug_Waits"), QString("Zone waits"));
+  }
 
   void DebugPageShowsThePausedMachine() {
     // Positions: Z 0, 3 1, g 2, A 3, B 4, g 5, Z 6, 2 7, g 8.
