@@ -216,6 +216,7 @@ class TForm_Marvik : public QWidget, public kvelta::Front_End {
   void Start_Run(Run_Start how);
   void On_Run_Paused();  // the worker's notices, on the window thread
   void On_Run_Ended();
+  void Show_Idle();  // the worker is idle: the state read out, the paused mark gone
   // Whether the Code page holds the text of the run (or the last one) as it was read at Run.
   bool Text_As_Run();
   const kvelta::Source_Map& Run_Map();  // the map of that text, built when first needed

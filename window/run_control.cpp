@@ -22,7 +22,7 @@ void TForm_Marvik::Stop_Click() {
   engine_->Stop_Run();  // the run ends before its next step, a pause or a "V" wait cut short
   // A request the worker had not taken yet is withdrawn, and no notice will come for it.
   if (engine_->Idle()) {
-    On_Run_Ended();
+    Show_Idle();
     return;
   }
   // Until the end is reported, a paused run is no longer shown paused: a Step or Continue sent
@@ -174,6 +174,10 @@ void TForm_Marvik::On_Run_Ended() {
   if (engine_->Last_Result().end == kvelta::Run_End::Out_Of_Memory)
     Show_Message(QStringLiteral("Not enough memory to run the program."));
   if (!engine_->Idle() || engine_->Run_Requested()) return;  // a newer run is under way
+  Show_Idle();
+}
+
+void TForm_Marvik::Show_Idle() {
   run_state_ = Run_State::Idle;
   pending_run_to_.reset();
   code_marks_->Hide_Paused();
