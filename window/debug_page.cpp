@@ -120,7 +120,9 @@ void TForm_Marvik::Refresh_Debug_Page() {
   // Only a still machine is read: the worker paused or idle.
   if (run_state_ == vorlek::Run_State::Running) return;
   std::optional<kvelta::Source_Place> place;
-  if (!run_text_.isNull() && machine.pointer_Code < Run_Map().Size())
+  // The map is built only for a position inside the program: a run that finished needs none.
+  if (!run_text_.isNull() && machine.pointer_Code < machine.Code_Ar.size() &&
+      machine.pointer_Code < Run_Map().Size())
     place = Run_Map().Place_Of(machine.pointer_Code);
   const vorlek::Debug_Readout r = vorlek::Read_Debug(machine, place);
   const std::pair<QLabel*, const std::string*> lines[] = {
