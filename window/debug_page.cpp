@@ -119,6 +119,15 @@ void TForm_Marvik::Build_Debug_Page() {
 void TForm_Marvik::Refresh_Debug_Page() {
   // Only a still machine is read: the worker paused or idle.
   if (run_state_ == vorlek::Run_State::Running) return;
+  watches_.Refresh(machine);  // at every pause and end, so "changed" means since the last one
+  debug_fresh_ = false;
+  if (PageControl1->currentWidget() == TabSheet_Debug) Show_Debug_Page();
+}
+
+void TForm_Marvik::Show_Debug_Page() {
+  // Written when the page is in sight: a pause that nobody looks at here costs nothing.
+  if (debug_fresh_ || run_state_ == vorlek::Run_State::Running || !table_) return;
+  debug_fresh_ = true;
   std::optional<kvelta::Source_Place> place;
   // The map is built only for a position inside the program: a run that finished needs none.
   if (!run_text_.isNull() && machine.pointer_Code < machine.Code_Ar.size() &&
@@ -148,8 +157,6 @@ void TForm_Marvik::Refresh_Debug_Page() {
     for (int c = 0; c < 5; ++c) Set_Cell(Table_Debug_Cycles, k, c + 1, r.cycles[k][c]);
     Set_Cell(Table_Debug_Cycles, k, 6, r.cycles[k][5], Qt::AlignHCenter);
   }
-
-  watches_.Refresh(machine);
   Fill_Watch_Table();
 }
 

@@ -229,7 +229,8 @@ class TForm_Marvik : public QWidget, public kvelta::Front_End {
   void Show_Paused_Place();
   void Update_Run_Control();  // the actions' states and the status line
   void Status_Message(const QString& text);
-  void Refresh_Debug_Page();
+  void Refresh_Debug_Page();  // at a pause or an end: the watch list read, the page written
+  void Show_Debug_Page();     // once it is in sight
   void Fill_Watch_Table();
   using Converter = std::vector<std::string> (*)(const std::vector<std::string>&,
                                                  const kvelta::Command_Table&);
@@ -368,6 +369,7 @@ class TForm_Marvik : public QWidget, public kvelta::Front_End {
   vorlek::Run_State run_state_ = vorlek::Run_State::Idle;  // as the worker last reported it
   std::optional<uint32_t> pending_run_to_;  // Run to Cursor from idle: where, once paused
   vorlek::Watch_List watches_;
+  bool debug_fresh_ = false;  // the Debug page shows the machine as it stands
 
   // Last member: destroyed first, so the worker ends while everything it uses still exists.
   std::unique_ptr<kvelta::Engine> engine_;

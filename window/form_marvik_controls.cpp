@@ -180,8 +180,13 @@ void TForm_Marvik::Build_Controls() {
   Build_Explorer_Page();
   Build_Debug_Page();
   PageControl1->setCurrentWidget(TabSheet_Code);
-  // Esc stops a program only while the Video page shows.
-  connect(PageControl1, &QTabWidget::currentChanged, this, [this] { Update_Run_Control(); });
+  // Esc stops a program only while the Video page shows; the Debug page is written when shown.
+  connect(PageControl1, &QTabWidget::currentChanged, this, [this] {
+    Guarded([this] {
+      Update_Run_Control();
+      if (PageControl1->currentWidget() == TabSheet_Debug) Show_Debug_Page();
+    });
+  });
 }
 
 void TForm_Marvik::Build_Explorer_Page() {

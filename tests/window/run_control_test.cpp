@@ -74,6 +74,11 @@ class Run_Control_Test : public Window_Driver {
     QTRY_VERIFY_WITH_TIMEOUT(Cell(pc) == Pause_Position, Wait_Ms);
   }
   QString Status() { return Text("Label_Status"); }
+  // A read-out of the Debug page, as the user sees it there.
+  QString Debug_Text(const char* label) {
+    Show_Page("TabSheet_Debug");
+    return Text(label);
+  }
   QString Message() { return Find<QStatusBar>("Status_Bar")->currentMessage(); }
   // The marked characters of the Code page: position and background.
   QList<QPair<int, QColor>> Marks() {
@@ -205,7 +210,7 @@ class Run_Control_Test : public Window_Driver {
     QVERIFY2(
         QRegularExpression(R"(^Idle\. The last run finished: 4 steps)").match(Status()).hasMatch(),
         qPrintable(Status()));
-    QVERIFY2(Text("Label_Debug_Last_Run").startsWith("4 steps"),
+    QVERIFY2(Debug_Text("Label_Debug_Last_Run").startsWith("4 steps"),
              qPrintable(Text("Label_Debug_Last_Run")));
   }
 
@@ -554,22 +559,22 @@ class Run_Control_Test : public Window_Driver {
     Wait_Paused_At(5);
     const uint32_t system = w->machine.Zona_Start[kvelta::Zona_System];
     QCOMPARE(w->machine.pointer_RAM, system + 1);
-    QCOMPARE(Text("Label_Debug_pointer_RAM"), QString("%1 (System + 1)").arg(system + 1));
-    QCOMPARE(Text("Label_Debug_pointer_Code"), QString("5 (line 1, column 9: \"g\")"));
-    QCOMPARE(Text("Label_Debug_Zona_Pointer"), QString("3 (System)"));
+    QCOMPARE(Debug_Text("Label_Debug_pointer_RAM"), QString("%1 (System + 1)").arg(system + 1));
+    QCOMPARE(Debug_Text("Label_Debug_pointer_Code"), QString("5 (line 1, column 9: \"g\")"));
+    QCOMPARE(Debug_Text("Label_Debug_Zona_Pointer"), QString("3 (System)"));
     QCOMPARE(w->machine.Num_Text, std::string("AB"));
-    QCOMPARE(Text("Label_Debug_Num_Text"), QString("\"AB\" (2 digits)"));
-    QCOMPARE(Text("Label_Debug_Waits"), QString("none"));
-    QCOMPARE(Text("Label_Debug_pointer_old"), QString("0 (User + 0)"));
-    QCOMPARE(Text("Label_Debug_Last_Run"), QString("none yet"));
+    QCOMPARE(Debug_Text("Label_Debug_Num_Text"), QString("\"AB\" (2 digits)"));
+    QCOMPARE(Debug_Text("Label_Debug_Waits"), QString("none"));
+    QCOMPARE(Debug_Text("Label_Debug_pointer_old"), QString("0 (User + 0)"));
+    QCOMPARE(Debug_Text("Label_Debug_Last_Run"), QString("none yet"));
 
     Key(Qt::Key_F6);
     Wait_Paused_At(7);
     QVERIFY(w->machine.Wait_Zona_Go);
     QCOMPARE(w->machine.pointer_RAM, system + 3);  // "AB" written, then "g"
-    QCOMPARE(Text("Label_Debug_pointer_RAM"), QString("%1 (System + 3)").arg(system + 3));
-    QCOMPARE(Text("Label_Debug_Waits"), QString("Wait_Zona_Go"));
-    QCOMPARE(Text("Label_Debug_Num_Text"), QString("none"));
+    QCOMPARE(Debug_Text("Label_Debug_pointer_RAM"), QString("%1 (System + 3)").arg(system + 3));
+    QCOMPARE(Debug_Text("Label_Debug_Waits"), QString("Wait_Zona_Go"));
+    QCOMPARE(Debug_Text("Label_Debug_Num_Text"), QString("none"));
   }
 
   void DebugPageShowsTheCycles() {
@@ -579,6 +584,7 @@ class Run_Control_Test : public Window_Driver {
     Wait_Paused_At(15);
     Key(Qt::Key_F6);
     Wait_Paused_At(15);  // the second pass: the END has counted once
+    Show_Page("TabSheet_Debug");
     auto* table = Find<QTableWidget>("Table_Debug_Cycles");
     QCOMPARE(table->rowCount(), 5);
     const QStringList expected = {"0 (s S)", "1", "1", "1", "0", "3", "no"};
