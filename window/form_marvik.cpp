@@ -103,6 +103,8 @@ void TForm_Marvik::FormCreate() {
   dispatch_ = std::make_unique<kvelta::Dispatch>(*table_);
   engine_ = std::make_unique<kvelta::Engine>(machine, *dispatch_, *this);
   engine_->Start();
+  Refresh_Debug_Page();
+  Update_Run_Control();
 }
 
 void TForm_Marvik::Write_Readme_Pages() {
@@ -129,6 +131,10 @@ void TForm_Marvik::Hide_Warning(QLabel* text, QLabel* label) {
 }
 
 void TForm_Marvik::Button_RunClick() {
+  Start_Run(Run_Start::Run);
+}
+
+void TForm_Marvik::Start_Run(Run_Start how) {
   if (in_run_ || closing_ || !engine_) return;
   struct Flag_Guard {
     bool& flag;
@@ -144,6 +150,16 @@ void TForm_Marvik::Button_RunClick() {
     Show_Warning(Text_Code_Warning, Label_Code_Warning, kvelta::Empty_Code_Text);
     return;
   }
+  // The breakpoints, and the caret's position for Run to Cursor, in the program about to run. The
+  // map is built only for them; the editor holds this very text until the events below.
+  std::optional<kvelta::Source_Map> map;
+  std::vector<uint32_t> breakpoints;
+  std::optional<uint32_t> run_to;
+  if (how == Run_Start::To_Caret || code_marks_->Has_Breakpoints()) {
+    map.emplace(code_text, comment);
+    if (how == Run_Start::To_Caret && !(run_to = Caret_Position(*map))) return;
+    breakpoints = Breakpoint_Positions(*map);
+  }
 
   engine_->Stop_Run();
   Hide_Warning(Text_Code_Warning, Label_Code_Warning);
@@ -151,9 +167,17 @@ void TForm_Marvik::Button_RunClick() {
   Action_Screenshot->setEnabled(true);
   Action_Save_Picture->setEnabled(true);
   Write_Recovery();  // a program about to run is kept first
-  PageControl1->setCurrentWidget(TabSheet_Video);
-  QCoreApplication::processEvents();  // the Video page is drawn before the reset
-  if (closing_) return;
+  run_text_ = text;
+  run_text_edited_ = false;
+  run_map_ = std::move(map);
+  pending_run_to_ = run_to;
+  code_marks_->Hide_Paused();
+  // The debugger's starts stay on the page shown, where the paused character is marked.
+  if (how == Run_Start::Run) {
+    PageControl1->setCurrentWidget(TabSheet_Video);
+    QCoreApplication::processEvents();  // the Video page is drawn before the reset
+    if (closing_) return;
+  }
 
   engine_->Wait_Idle();
   if (closing_) return;
@@ -161,7 +185,10 @@ void TForm_Marvik::Button_RunClick() {
   // Filtered straight into the code zone now that the previous run no longer reads the memory.
   kvelta::Filter_And_Load(machine, code_text, comment);
   if (explorer.Zona_Explore == kvelta::Zona_Code) Show_ExploreRAM_Count();
-  engine_->Request_Run();
+  engine_->Set_Breakpoints(std::move(breakpoints));
+  engine_->Request_Run(how != Run_Start::Run);
+  run_state_ = vorlek::Run_State::Running;
+  Update_Run_Control();
 }
 
 void TForm_Marvik::closeEvent(QCloseEvent* event) {
@@ -277,12 +304,13 @@ void TForm_Marvik::Routine_Posted() {
 void TForm_Marvik::Run_Ended() {
   // Called on the worker: the report goes to the window thread, which reads how the run ended.
   QMetaObject::invokeMethod(
-      this,
-      [this] {
-        if (engine_ && engine_->Last_Result().end == kvelta::Run_End::Out_Of_Memory)
-          Show_Message(QStringLiteral("Not enough memory to run the program."));
-      },
-      Qt::QueuedConnection);
+      this, [this] { Guarded([this] { On_Run_Ended(); }); }, Qt::QueuedConnection);
+}
+
+void TForm_Marvik::Run_Paused() {
+  // Likewise; the window thread asks the engine where it paused.
+  QMetaObject::invokeMethod(
+      this, [this] { Guarded([this] { On_Run_Paused(); }); }, Qt::QueuedConnection);
 }
 
 void TForm_Marvik::Execute_Routine(kvelta::Host_Routine routine) {

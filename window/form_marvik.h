@@ -1,11 +1,13 @@
 // The workbench's one window: seven pages, the picture of the video zone, Run, the conversions,
-// the documentation pages and the memory explorer. It owns the machine and the worker.
+// the documentation pages and the memory explorer, and around them the menus, the Debug page and
+// the status line. It owns the machine and the worker.
 //
 // The code is split by job: form_marvik_controls.cpp builds the pages and connects the controls,
 // menus.cpp the menu bar above them, form_marvik.cpp holds Run, the conversions, the picture and
 // the worker's hand-over, explorer_page.cpp the memory explorer's handlers, program_file.cpp the
-// document (open, save, recent files, examples, the unsaved-changes question) and autosave.cpp
-// the recovery file.
+// document (open, save, recent files, examples, the unsaved-changes question), autosave.cpp
+// the recovery file, run_control.cpp Stop, Pause, Step, Run to Cursor, the breakpoints and the
+// status line, and debug_page.cpp the Debug page.
 #pragma once
 
 #include <QColor>
@@ -21,6 +23,7 @@
 #include <functional>
 #include <memory>
 #include <new>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -28,8 +31,11 @@
 #include "machine/dispatch.h"
 #include "machine/engine.h"
 #include "machine/machine.h"
+#include "program_text/source_map.h"
+#include "window/code_marks.h"
 #include "window/line_view.h"
 #include "window/video_view.h"
+#include "window_model/debug_model.h"
 #include "window_model/explorer_model.h"
 
 class QAbstractButton;
@@ -40,7 +46,11 @@ class QMenuBar;
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
+class QComboBox;
 class QPushButton;
+class QShortcut;
+class QStatusBar;
+class QTableWidget;
 class QTabWidget;
 
 // The looks of one explorer panel.
@@ -106,6 +116,19 @@ class TForm_Marvik : public QWidget, public kvelta::Front_End {
   void Image_VideoMouseMove(int X, int Y);
   void Paint_Video();
 
+  // Run control. Step while idle starts the program paused before its first character; Run to
+  // Cursor while idle starts it and pauses before the caret's position.
+  void Stop_Click();
+  void Pause_Click();  // pauses a running program, continues a paused one
+  void Step_Click(uint64_t steps);
+  void Run_To_Cursor_Click();
+  void Toggle_Breakpoint_Click();
+
+  // The Debug page's watch list.
+  void Button_Debug_Watch_Add_IndexClick();
+  void Button_Debug_Watch_Add_OffsetClick();
+  void Button_Debug_Watch_RemoveClick();
+
   // The memory explorer. Panel_ExploreRAM_CyclesClick serves the clicks of all five panels.
   void Panel_ExploreRAM_CyclesClick(QWidget* panel);
   void Repaint_Panel_ExploreRAM_Zona();
@@ -124,6 +147,7 @@ class TForm_Marvik : public QWidget, public kvelta::Front_End {
   void Routine_Posted() override;
   void Execute_Routine(kvelta::Host_Routine routine) override;
   void Run_Ended() override;
+  void Run_Paused() override;
 
   // State, open to tests and benchmarks.
   kvelta::Machine machine;
@@ -131,6 +155,8 @@ class TForm_Marvik : public QWidget, public kvelta::Front_End {
   const kvelta::Command_Table& Table() const { return *table_; }
   kvelta::Engine* Engine() { return engine_.get(); }
   const QImage& Picture() const { return Image_Video->Picture(); }
+  vorlek::Run_State Shown_Run_State() const { return run_state_; }
+  vorlek::Code_Marks& Marks() { return *code_marks_; }
 
  protected:
   void closeEvent(QCloseEvent* event) override;
@@ -157,6 +183,7 @@ class TForm_Marvik : public QWidget, public kvelta::Front_End {
 
   void Build_Controls();
   void Build_Explorer_Page();
+  void Build_Debug_Page();
   void Build_Menus();
   QAction* Add_Action(QMenu* menu, const char* name, const QString& text, const QKeySequence& keys,
                       std::function<void()> handler);
@@ -182,6 +209,29 @@ class TForm_Marvik : public QWidget, public kvelta::Front_End {
   void Screenshot_Shortcut();
   void Write_Readme_Pages();
   void Size_Picture();
+
+  // Run, and the two ways the debugger starts a program: paused before its first character, or
+  // running to the caret's position.
+  enum class Run_Start { Run, Paused, To_Caret };
+  void Start_Run(Run_Start how);
+  void On_Run_Paused();  // the worker's notices, on the window thread
+  void On_Run_Ended();
+  void Show_Idle();  // the worker is idle: the state read out, the paused mark gone
+  // Whether the Code page holds the text of the run (or the last one) as it was read at Run.
+  bool Text_As_Run();
+  const kvelta::Source_Map& Run_Map();  // the map of that text, built when first needed
+  // The breakpoints as positions of the program whose map this is; the editor's text must be the
+  // map's. Marks no longer on a command character (a comment typed before them) are dropped.
+  std::vector<uint32_t> Breakpoint_Positions(const kvelta::Source_Map& map);
+  // The first position at or after the caret, in the program of `map` (whose text the editor
+  // holds); nothing, with a word on the status line, when there is none.
+  std::optional<uint32_t> Caret_Position(const kvelta::Source_Map& map);
+  void Show_Paused_Place();
+  void Update_Run_Control();  // the actions' states and the status line
+  void Status_Message(const QString& text);
+  void Refresh_Debug_Page();  // at a pause or an end: the watch list read, the page written
+  void Show_Debug_Page();     // once it is in sight
+  void Fill_Watch_Table();
   using Converter = std::vector<std::string> (*)(const std::vector<std::string>&,
                                                  const kvelta::Command_Table&);
   // One direction of the conversion, from a source editor to the other page's editor.
@@ -211,6 +261,7 @@ class TForm_Marvik : public QWidget, public kvelta::Front_End {
   QWidget* TabSheet_Readme2;
   QWidget* TabSheet_Readme3;
   QWidget* TabSheet_ExploreRAM;
+  QWidget* TabSheet_Debug;
 
   vorlek::Video_View* Image_Video;
   QCheckBox* CheckBox_ShowMouse;
@@ -254,6 +305,27 @@ class TForm_Marvik : public QWidget, public kvelta::Front_End {
   QLabel* Text_ExploreRAM_Description;
   QLabel* Label_ExploreRAM_Description;
 
+  // The Debug page: the read-outs (one label per line), the cycles and the watch list.
+  QLabel* Label_Debug_pointer_RAM;
+  QLabel* Label_Debug_pointer_Code;
+  QLabel* Label_Debug_Zona_Pointer;
+  QLabel* Label_Debug_Num_Text;
+  QLabel* Label_Debug_pointer_old;
+  QLabel* Label_Debug_pointer_old2;
+  QLabel* Label_Debug_Waits;
+  QLabel* Label_Debug_Last_Run;
+  QTableWidget* Table_Debug_Cycles;
+  QLineEdit* Edit_Debug_Watch_Index;
+  QPushButton* Button_Debug_Watch_Add_Index;
+  QComboBox* ComboBox_Debug_Watch_Zona;
+  QLineEdit* Edit_Debug_Watch_Offset;
+  QPushButton* Button_Debug_Watch_Add_Offset;
+  QPushButton* Button_Debug_Watch_Remove;
+  QTableWidget* Table_Debug_Watch;
+
+  QStatusBar* Status_Bar = nullptr;
+  QLabel* Label_Status = nullptr;  // what the machine does
+
   const kvelta::Command_Table* table_ = nullptr;
   std::unique_ptr<kvelta::Dispatch> dispatch_;
 
@@ -269,6 +341,13 @@ class TForm_Marvik : public QWidget, public kvelta::Front_End {
   QMenu* Menu_Examples = nullptr;
   QAction* Action_Screenshot = nullptr;
   QAction* Action_Save_Picture = nullptr;
+  QAction* Action_Stop = nullptr;
+  QAction* Action_Pause = nullptr;
+  QAction* Action_Step = nullptr;
+  QAction* Action_Step_100 = nullptr;
+  QAction* Action_Run_To_Cursor = nullptr;
+  QAction* Action_Toggle_Breakpoint = nullptr;
+  QShortcut* Shortcut_Stop_Escape = nullptr;  // Esc stops the program while the Video page shows
 
   QString path_;                 // the document's file; empty while untitled
   QString example_;              // the example an untitled document was copied from
@@ -281,6 +360,16 @@ class TForm_Marvik : public QWidget, public kvelta::Front_End {
 
   bool in_run_ = false;   // Run is in progress: a click processed inside it is ignored
   bool closing_ = false;  // the window was closed: nothing may start a run any more
+
+  // Run control.
+  vorlek::Code_Marks* code_marks_ = nullptr;  // owned by Memo_Code
+  QByteArray run_text_;                       // the Code page's text as the last Run read it
+  bool run_text_edited_ = false;              // the Code page changed since then
+  std::optional<kvelta::Source_Map> run_map_;
+  vorlek::Run_State run_state_ = vorlek::Run_State::Idle;  // as the worker last reported it
+  std::optional<uint32_t> pending_run_to_;  // Run to Cursor from idle: where, once paused
+  vorlek::Watch_List watches_;
+  bool debug_fresh_ = false;  // the Debug page shows the machine as it stands
 
   // Last member: destroyed first, so the worker ends while everything it uses still exists.
   std::unique_ptr<kvelta::Engine> engine_;

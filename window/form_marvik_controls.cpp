@@ -8,32 +8,26 @@
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QPlainTextEdit>
+#include <QProxyStyle>
 #include <QPushButton>
 #include <QScreen>
+#include <QStatusBar>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTextDocument>
 #include <QVBoxLayout>
 
 #include "window/form_marvik.h"
+#include "window/make_control.h"
 
 namespace {
 
-constexpr int Font_Height = 19;
-
-QFont Pixel_Font(const char* family, int pixels) {
-  QFont font(QString::fromLatin1(family));
-  font.setPixelSize(pixels);
-  return font;
-}
-
-// A control on a page at its place, named after its member.
-template <class W, class... Args>
-W* Make(QWidget* page, const char* name, QRect geometry, Args&&... args) {
-  W* w = new W(std::forward<Args>(args)..., page);
-  w->setObjectName(QString::fromLatin1(name));
-  w->setGeometry(geometry);
-  return w;
-}
+using vorlek::Font_Height;
+using vorlek::Make;
+using vorlek::Make_Button;
+using vorlek::Make_Label;
+using vorlek::Make_Page;
+using vorlek::Pixel_Font;
 
 QPlainTextEdit* Make_Memo(QWidget* page, const char* name, QRect geometry, bool read_only) {
   auto* memo = Make<QPlainTextEdit>(page, name, geometry);
@@ -52,26 +46,17 @@ QPlainTextEdit* Make_Memo(QWidget* page, const char* name, QRect geometry, bool 
   return memo;
 }
 
-QPushButton* Make_Button(QWidget* page, const char* name, QRect geometry, const char* caption,
-                         const QFont& font) {
-  auto* button = Make<QPushButton>(page, name, geometry, QString::fromLatin1(caption));
-  button->setFont(font);
-  return button;
-}
-
-QLabel* Make_Label(QWidget* page, const char* name, QRect geometry, const char* caption,
-                   bool visible = true) {
-  auto* label = Make<QLabel>(page, name, geometry, QString::fromLatin1(caption));
-  label->setVisible(visible);
-  return label;
-}
-
-QWidget* Make_Page(QTabWidget* pages, const char* name, const char* caption) {
-  auto* page = new QWidget;
-  page->setObjectName(QString::fromLatin1(name));
-  pages->addTab(page, QString::fromLatin1(caption));
-  return page;
-}
+// The eight tabs fit the window's 739 pixels, in its font, only with a little less room beside
+// each caption than the style gives (24 pixels in Fusion); the captions themselves stay as they
+// are.
+class Tab_Style : public QProxyStyle {
+ public:
+  int pixelMetric(PixelMetric metric, const QStyleOption* option,
+                  const QWidget* widget) const override {
+    if (metric == PM_TabBarTabHSpace) return 16;
+    return QProxyStyle::pixelMetric(metric, option, widget);
+  }
+};
 
 }  // namespace
 
@@ -91,18 +76,30 @@ void TForm_Marvik::Build_Controls() {
                  Qt::WindowCloseButtonHint);
   setFont(Pixel_Font("Arial", Font_Height));
 
-  // The menu bar sits above the page control, in the desktop's own font; the window grows by its
-  // height so that the pages keep their client area of 739 x 605.
+  // The menu bar sits above the page control and the status line below it, in the desktop's own
+  // font; the window grows by their heights so that the pages keep their client area of 739 x 605.
   Build_Menus();
   Menu_Bar->setFont(QApplication::font());
   PageControl1 = new QTabWidget(this);
   PageControl1->setObjectName(QStringLiteral("PageControl1"));
+  auto* tab_style = new Tab_Style;  // over the application's style, whichever it is
+  tab_style->setParent(PageControl1->tabBar());
+  PageControl1->tabBar()->setStyle(tab_style);
+  Status_Bar = new QStatusBar(this);
+  Status_Bar->setObjectName(QStringLiteral("Status_Bar"));
+  Status_Bar->setFont(QApplication::font());
+  Status_Bar->setSizeGripEnabled(false);
+  Label_Status = new QLabel(Status_Bar);
+  Label_Status->setObjectName(QStringLiteral("Label_Status"));
+  Label_Status->setContentsMargins(0, 0, 6, 0);
+  Status_Bar->addPermanentWidget(Label_Status);
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(0);
   layout->setMenuBar(Menu_Bar);
   layout->addWidget(PageControl1);
-  resize(739, 605 + Menu_Bar->sizeHint().height());
+  layout->addWidget(Status_Bar);
+  resize(739, 605 + Menu_Bar->sizeHint().height() + Status_Bar->sizeHint().height());
   if (QScreen* screen = QGuiApplication::primaryScreen()) {
     QRect desk = screen->availableGeometry();
     move(desk.center() - QPoint(width() / 2, height() / 2));
@@ -115,6 +112,7 @@ void TForm_Marvik::Build_Controls() {
   TabSheet_Readme2 = Make_Page(PageControl1, "TabSheet_Readme2", "Readme 2");
   TabSheet_Readme3 = Make_Page(PageControl1, "TabSheet_Readme3", "Readme 3");
   TabSheet_ExploreRAM = Make_Page(PageControl1, "TabSheet_ExploreRAM", "Explore RAM");
+  TabSheet_Debug = Make_Page(PageControl1, "TabSheet_Debug", "Debug");
 
   const QFont sans = Pixel_Font("MS Sans Serif", Font_Height);
 
@@ -173,8 +171,22 @@ void TForm_Marvik::Build_Controls() {
   readme_lines_ = {vorlek::Line_View(Memo_Readme), vorlek::Line_View(Memo_Readme2),
                    vorlek::Line_View(Memo_Readme3)};
 
+  // Breakpoints and the paused character on the Code page; an edit there may part the text from
+  // the one that runs.
+  code_marks_ = new vorlek::Code_Marks(Memo_Code);
+  connect(Memo_Code->document(), &QTextDocument::contentsChange, this,
+          [this] { run_text_edited_ = true; });
+
   Build_Explorer_Page();
+  Build_Debug_Page();
   PageControl1->setCurrentWidget(TabSheet_Code);
+  // Esc stops a program only while the Video page shows; the Debug page is written when shown.
+  connect(PageControl1, &QTabWidget::currentChanged, this, [this] {
+    Guarded([this] {
+      Update_Run_Control();
+      if (PageControl1->currentWidget() == TabSheet_Debug) Show_Debug_Page();
+    });
+  });
 }
 
 void TForm_Marvik::Build_Explorer_Page() {

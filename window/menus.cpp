@@ -1,10 +1,12 @@
 // The menu bar above the pages: File and Run, each action with its standard keys, and the
-// submenus of recent files and examples, filled when they open.
+// submenus of recent files and examples, filled when they open. Which Run actions are enabled
+// follows the machine's state (run_control.cpp).
 #include <QAction>
 #include <QFileInfo>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QShortcut>
 
 #include "window/form_marvik.h"
 
@@ -49,10 +51,29 @@ void TForm_Marvik::Build_Menus() {
   run->setObjectName(QStringLiteral("Menu_Run"));
   Add_Action(run, "Action_Run", QStringLiteral("&Run"), QKeySequence(Qt::Key_F5),
              [this] { Button_RunClick(); });
-  Action_Screenshot = Add_Action(run, "Action_Screenshot", QStringLiteral("S&creenshot"),
+  Action_Stop = Add_Action(run, "Action_Stop", QStringLiteral("&Stop"),
+                           QKeySequence(Qt::SHIFT | Qt::Key_F5), [this] { Stop_Click(); });
+  Action_Pause = Add_Action(run, "Action_Pause", QStringLiteral("&Pause"), QKeySequence(Qt::Key_F6),
+                            [this] { Pause_Click(); });
+  Action_Step = Add_Action(run, "Action_Step", QStringLiteral("S&tep"), QKeySequence(Qt::Key_F10),
+                           [this] { Step_Click(1); });
+  Action_Step_100 = Add_Action(run, "Action_Step_100", QStringLiteral("Step &100"),
+                               QKeySequence(Qt::SHIFT | Qt::Key_F10), [this] { Step_Click(100); });
+  Action_Run_To_Cursor = Add_Action(run, "Action_Run_To_Cursor", QStringLiteral("Run to &Cursor"),
+                                    QKeySequence(Qt::Key_F7), [this] { Run_To_Cursor_Click(); });
+  Action_Toggle_Breakpoint =
+      Add_Action(run, "Action_Toggle_Breakpoint", QStringLiteral("Toggle &Breakpoint"),
+                 QKeySequence(Qt::Key_F9), [this] { Toggle_Breakpoint_Click(); });
+  Shortcut_Stop_Escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+  Shortcut_Stop_Escape->setObjectName(QStringLiteral("Shortcut_Stop_Escape"));
+  Shortcut_Stop_Escape->setContext(Qt::WindowShortcut);
+  connect(Shortcut_Stop_Escape, &QShortcut::activated, this,
+          [this] { Guarded([this] { Stop_Click(); }); });
+  run->addSeparator();
+  Action_Screenshot = Add_Action(run, "Action_Screenshot", QStringLiteral("Scree&nshot"),
                                  QKeySequence(Qt::Key_F12), [this] { Button_ScreenshotClick(); });
   Action_Save_Picture =
-      Add_Action(run, "Action_Save_Picture", QStringLiteral("Save &Picture As..."), QKeySequence(),
+      Add_Action(run, "Action_Save_Picture", QStringLiteral("Save Picture &As..."), QKeySequence(),
                  [this] { Save_Picture_As(); });
   // There is a picture to save once a Run has started a program, as for the Screenshot button.
   for (QAction* a : {Action_Screenshot, Action_Save_Picture}) a->setEnabled(false);

@@ -114,6 +114,7 @@ void TForm_Marvik::Load_Document(const QByteArray& bytes, bool code_id, const QS
   path_ = path;
   example_ = example;
   crlf_ = form.crlf;
+  code_marks_->Clear();  // the breakpoints go with the text
   Other_Editor()->clear();
   Document_Editor()->setPlainText(
       QString::fromUtf8(form.text.data(), static_cast<qsizetype>(form.text.size())));

@@ -10,6 +10,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -56,10 +57,12 @@ class Window_Test : public Window_Driver {
     QCOMPARE(w->objectName(), QString("Form_Marvik"));
     QCOMPARE(w->windowTitle(), QString("Vorlek"));
     QCOMPARE(QCoreApplication::applicationName(), QString("Vorlek"));
-    // The client area below the menu bar is the pages' 739 x 605.
+    // Between the menu bar and the status line, the pages' client area is 739 x 605.
     const int menu = Find<QWidget>("Menu_Bar")->height();
+    const int status = Find<QWidget>("Status_Bar")->height();
     QVERIFY(menu > 0);
-    QCOMPARE(w->size(), QSize(739, 605 + menu));
+    QVERIFY(status > 0);
+    QCOMPARE(w->size(), QSize(739, 605 + menu + status));
     const Qt::WindowFlags flags = w->windowFlags();
     QVERIFY(!(flags & Qt::WindowMaximizeButtonHint));
     QVERIFY(flags & Qt::WindowMinimizeButtonHint);
@@ -68,21 +71,27 @@ class Window_Test : public Window_Driver {
 
     QTabWidget* pages = Pages();
     QCOMPARE(pages->geometry(), QRect(0, menu, 739, 605));
-    const char* names[] = {"TabSheet_Video",     "TabSheet_Code",    "TabSheet_Readme",
-                           "TabSheet_CodeId",    "TabSheet_Readme2", "TabSheet_Readme3",
-                           "TabSheet_ExploreRAM"};
-    const char* captions[] = {"Video",    "Code",     "Readme",     "Code Id",
-                              "Readme 2", "Readme 3", "Explore RAM"};
-    QCOMPARE(pages->count(), 7);
-    for (int i = 0; i < 7; ++i) {
+    QCOMPARE(Find<QWidget>("Status_Bar")->geometry(), QRect(0, menu + 605, 739, status));
+    // The seven pages in their places, and the Debug page after them.
+    const char* names[] = {"TabSheet_Video",      "TabSheet_Code",    "TabSheet_Readme",
+                           "TabSheet_CodeId",     "TabSheet_Readme2", "TabSheet_Readme3",
+                           "TabSheet_ExploreRAM", "TabSheet_Debug"};
+    const char* captions[] = {"Video",    "Code",     "Readme",      "Code Id",
+                              "Readme 2", "Readme 3", "Explore RAM", "Debug"};
+    QCOMPARE(pages->count(), 8);
+    for (int i = 0; i < 8; ++i) {
       QCOMPARE(pages->widget(i)->objectName(), QString(names[i]));
       QCOMPARE(pages->tabText(i), QString(captions[i]));
     }
+    // Every tab is in sight: none is scrolled out past the window's edge.
+    const QTabBar* tabs = pages->tabBar();
+    QVERIFY2(tabs->tabRect(7).right() < tabs->width(),
+             qPrintable(QString::number(tabs->tabRect(7).right())));
     QCOMPARE(Current_Page(), QString("TabSheet_Code"));
 
     // The page control follows the window's size; the controls keep theirs.
     w->resize(900, 700);
-    QTRY_COMPARE(pages->geometry(), QRect(0, menu, 900, 700 - menu));
+    QTRY_COMPARE(pages->geometry(), QRect(0, menu, 900, 700 - menu - status));
     QCOMPARE(Button("Button_Run")->geometry(), QRect(10, 460, 200, 90));
   }
 

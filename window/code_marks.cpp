@@ -1,0 +1,173 @@
+#include "window/code_marks.h"
+
+#include <QPlainTextEdit>
+#include <QScrollBar>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <algorithm>
+
+namespace vorlek {
+
+size_t Editor_Char_Bytes(QStringView text, qsizetype at, qsizetype& units) {
+  const char16_t c = text[at].unicode();
+  units = 1;
+  if (c < 0x80 || c == QChar::LineSeparator || c == QChar::ParagraphSeparator) return 1;
+  if (c < 0x800) return 2;
+  if (QChar::isHighSurrogate(c) && at + 1 < text.size() && text[at + 1].isLowSurrogate()) {
+    units = 2;
+    return 4;
+  }
+  // A lone surrogate becomes "?" in UTF-8, as QString::toUtf8 writes it.
+  return QChar::isSurrogate(c) ? 1 : 3;
+}
+
+size_t Editor_Bytes_Of(QStringView text) {
+  size_t bytes = 0;
+  qsizetype units = 1;
+  for (qsizetype at = 0; at < text.size(); at += units) bytes += Editor_Char_Bytes(text, at, units);
+  return bytes;
+}
+
+qsizetype Editor_Index_Of(QStringView text, size_t byte) {
+  size_t bytes = 0;
+  qsizetype units = 1;
+  qsizetype at = 0;
+  for (; at < text.size() && bytes < byte; at += units) bytes += Editor_Char_Bytes(text, at, units);
+  return at;
+}
+
+void Editor_Bytes::Build() {
+  starts_.clear();
+  starts_.reserve(static_cast<size_t>(doc_->blockCount()));
+  size_t byte = 0;
+  for (QTextBlock b = doc_->begin(); b.isValid(); b = b.next()) {
+    starts_.push_back(byte);
+    byte += Editor_Bytes_Of(b.text()) + 1;  // the line break
+  }
+}
+
+size_t Editor_Bytes::Byte_Of(int position) {
+  if (starts_.empty()) Build();
+  const QTextBlock b = doc_->findBlock(position);
+  if (!b.isValid()) return 0;
+  return starts_[static_cast<size_t>(b.blockNumber())] +
+         Editor_Bytes_Of(QStringView(b.text()).left(position - b.position()));
+}
+
+int Editor_Bytes::Position_Of(size_t byte) {
+  if (starts_.empty()) Build();
+  const auto n = std::upper_bound(starts_.begin(), starts_.end(), byte) - starts_.begin() - 1;
+  const QTextBlock b = doc_->findBlockByNumber(static_cast<int>(n));
+  const QString text = b.text();
+  return b.position() + static_cast<int>(Editor_Index_Of(text, byte - starts_[n]));
+}
+
+const QColor Code_Marks::Breakpoint_Background(160, 0, 0);
+const QColor Code_Marks::Paused_Background(255, 200, 0);
+
+Code_Marks::Code_Marks(QPlainTextEdit* edit)
+    : QObject(edit), edit_(edit), bytes_(edit->document()) {
+  connect(edit->document(), &QTextDocument::contentsChange, this, [this] { Changed(); });
+}
+
+Code_Marks::Mark Code_Marks::Make_Mark(int position) const {
+  Mark m{QTextCursor(edit_->document()), QTextCursor(edit_->document())};
+  m.start.setPosition(position);
+  m.end.setPosition(position + 1);
+  // Text typed right after the character stays outside the mark; typed before it, the mark moves.
+  m.end.setKeepPositionOnInsert(true);
+  return m;
+}
+
+bool Code_Marks::Toggle(int position) {
+  const auto found = std::find_if(breakpoints_.begin(), breakpoints_.end(),
+                                  [&](const Mark& m) { return m.start.position() == position; });
+  const bool set = found == breakpoints_.end();
+  if (set)
+    breakpoints_.push_back(Make_Mark(position));
+  else
+    breakpoints_.erase(found);
+  Repaint();
+  return set;
+}
+
+void Code_Marks::Remove_Breakpoint(int position) {
+  std::erase_if(breakpoints_, [&](const Mark& m) { return m.start.position() == position; });
+  Repaint();
+}
+
+std::vector<int> Code_Marks::Breakpoints() const {
+  std::vector<int> positions;
+  for (const Mark& m : breakpoints_) positions.push_back(m.start.position());
+  std::sort(positions.begin(), positions.end());
+  return positions;
+}
+
+void Code_Marks::Clear() {
+  breakpoints_.clear();
+  paused_.reset();
+  Repaint();
+}
+
+void Code_Marks::Show_Paused(int position) {
+  paused_ = Make_Mark(position);
+  Repaint();
+  QTextCursor at(edit_->document());
+  at.setPosition(position);
+  if (edit_->viewport()->rect().contains(edit_->cursorRect(at))) return;
+  // Scrolled to the character without moving the user's caret, which Run to Cursor and Toggle
+  // Breakpoint use.
+  const QTextCursor caret = edit_->textCursor();
+  edit_->setTextCursor(at);
+  edit_->centerCursor();
+  const int v = edit_->verticalScrollBar()->value();
+  const int h = edit_->horizontalScrollBar()->value();
+  edit_->setTextCursor(caret);
+  edit_->verticalScrollBar()->setValue(v);
+  edit_->horizontalScrollBar()->setValue(h);
+}
+
+void Code_Marks::Hide_Paused() {
+  if (!paused_) return;
+  paused_.reset();
+  Repaint();
+}
+
+std::optional<int> Code_Marks::Paused() const {
+  if (!paused_) return {};
+  return paused_->start.position();
+}
+
+void Code_Marks::Changed() {
+  bytes_.Invalidate();
+  std::erase_if(breakpoints_, [](const Mark& m) { return !m.Whole(); });
+  if (paused_ && !paused_->Whole()) paused_.reset();
+  // The editor's own copies of the selections would grow with text typed right after a mark.
+  if (shown_) Repaint();
+}
+
+void Code_Marks::Repaint() {
+  QList<QTextEdit::ExtraSelection> list;
+  auto add = [&](const Mark& m, const QColor& background, const QColor& text) {
+    QTextEdit::ExtraSelection s;
+    s.cursor = QTextCursor(edit_->document());
+    s.cursor.setPosition(m.start.position());
+    s.cursor.setPosition(m.end.position(), QTextCursor::KeepAnchor);
+    s.format.setBackground(background);
+    s.format.setForeground(text);
+    list << s;
+  };
+  for (const Mark& m : breakpoints_) add(m, Breakpoint_Background, Qt::white);
+  // Drawn last, so the paused character shows even on a breakpoint, which then colours its text.
+  if (paused_) {
+    const bool on_breakpoint =
+        std::any_of(breakpoints_.begin(), breakpoints_.end(),
+                    [&](const Mark& m) { return m.start.position() == paused_->start.position(); });
+    add(*paused_, Paused_Background, on_breakpoint ? Breakpoint_Background : QColor(Qt::black));
+  }
+  if (list.isEmpty() && !shown_) return;
+  edit_->setExtraSelections(list);
+  shown_ = !list.isEmpty();
+}
+
+}  // namespace vorlek

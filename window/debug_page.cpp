@@ -1,0 +1,210 @@
+// The Debug page: the machine's state while paused or after a run, the five cycles' cells and a
+// watch list of cells. What it shows and the watch list's rules are the debug model's; this file
+// lays them out as the Explore RAM page is laid out, with its font.
+#include <QComboBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTableWidget>
+
+#include "window/form_marvik.h"
+#include "window/make_control.h"
+
+namespace {
+
+using vorlek::Make;
+using vorlek::Make_Button;
+using vorlek::Make_Label;
+
+constexpr int Row_Height = 24;
+const QColor Changed_Background(255, 240, 120);
+
+QTableWidget* Make_Table(QWidget* page, const char* name, QRect place, const QStringList& headers,
+                         const std::vector<int>& widths) {
+  auto* table = Make<QTableWidget>(page, name, place, 0, static_cast<int>(headers.size()));
+  table->setHorizontalHeaderLabels(headers);
+  for (size_t c = 0; c < widths.size(); ++c) table->setColumnWidth(static_cast<int>(c), widths[c]);
+  table->horizontalHeader()->setStretchLastSection(true);
+  table->verticalHeader()->hide();
+  table->verticalHeader()->setDefaultSectionSize(Row_Height);
+  table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  table->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  return table;
+}
+
+// Numbers to the right, words to the left.
+void Set_Cell(QTableWidget* table, int row, int column, const std::string& text,
+              Qt::Alignment align = Qt::AlignRight) {
+  auto* item = new QTableWidgetItem(QString::fromStdString(text));
+  item->setTextAlignment(align | Qt::AlignVCenter);
+  table->setItem(row, column, item);
+}
+
+}  // namespace
+
+void TForm_Marvik::Build_Debug_Page() {
+  QWidget* page = TabSheet_Debug;
+  // Captions on the left of each read-out; the wide read-outs take a whole row.
+  struct Readout {
+    QLabel** member;
+    const char* name;  // after "Label_Debug_", and "Text_Debug_" for the caption
+    const char* caption;
+    int x, y, value_width;
+  };
+  const Readout readouts[] = {
+      {&Label_Debug_pointer_RAM, "pointer_RAM", "pointer_RAM", 10, 10, 225},
+      {&Label_Debug_pointer_old, "pointer_old", "pointer_old", 10, 36, 225},
+      {&Label_Debug_pointer_old2, "pointer_old2", "pointer_old2", 10, 62, 225},
+      {&Label_Debug_Zona_Pointer, "Zona_Pointer", "Zona_Pointer", 375, 10, 221},
+      {&Label_Debug_Num_Text, "Num_Text", "Num_Text", 375, 36, 221},
+      {&Label_Debug_pointer_Code, "pointer_Code", "pointer_Code", 10, 88, 586},
+      {&Label_Debug_Waits, "Waits", "Zone waits", 10, 114, 586},
+      {&Label_Debug_Last_Run, "Last_Run", "Last run", 10, 140, 586},
+  };
+  constexpr int Caption_Width = 125, Line_Height = 26;
+  for (const Readout& r : readouts) {
+    const QByteArray name = QByteArray("Debug_") + r.name;
+    Make_Label(page, ("Text_" + name).constData(), {r.x, r.y, Caption_Width, Line_Height},
+               r.caption);
+    *r.member = Make_Label(page, ("Label_" + name).constData(),
+                           {r.x + Caption_Width, r.y, r.value_width, Line_Height}, "");
+    (*r.member)->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  }
+
+  Make_Label(page, "Text_Debug_Cycles", {10, 176, 300, 22}, "Cycles");
+  Table_Debug_Cycles =
+      Make_Table(page, "Table_Debug_Cycles", {10, 200, 711, 156},
+                 {QStringLiteral("Cycle"), QStringLiteral("Step"), QStringLiteral("Current"),
+                  QStringLiteral("Counter"), QStringLiteral("Initial"), QStringLiteral("Count"),
+                  QStringLiteral("Init flag")},
+                 {84, 102, 102, 102, 102, 102});
+  Table_Debug_Cycles->setRowCount(static_cast<int>(kvelta::Cycle_Count));
+  Table_Debug_Cycles->setSelectionMode(QAbstractItemView::NoSelection);
+  Table_Debug_Cycles->setFocusPolicy(Qt::NoFocus);
+  Table_Debug_Cycles->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+
+  Make_Label(page, "Text_Debug_Watch", {10, 372, 60, 22}, "Watch");
+  Edit_Debug_Watch_Index = Make<QLineEdit>(page, "Edit_Debug_Watch_Index", {75, 368, 120, 30});
+  Edit_Debug_Watch_Index->setPlaceholderText(QStringLiteral("Index"));
+  Button_Debug_Watch_Add_Index =
+      Make_Button(page, "Button_Debug_Watch_Add_Index", {200, 368, 80, 30}, "Add", font());
+  ComboBox_Debug_Watch_Zona =
+      Make<QComboBox>(page, "ComboBox_Debug_Watch_Zona", {300, 368, 110, 30});
+  for (int32_t z = 0; z < static_cast<int32_t>(kvelta::Zona_Count); ++z)
+    ComboBox_Debug_Watch_Zona->addItem(QString::fromStdString(vorlek::Zona_Name(z)), z);
+  Edit_Debug_Watch_Offset = Make<QLineEdit>(page, "Edit_Debug_Watch_Offset", {415, 368, 100, 30});
+  Edit_Debug_Watch_Offset->setPlaceholderText(QStringLiteral("Offset"));
+  Button_Debug_Watch_Add_Offset =
+      Make_Button(page, "Button_Debug_Watch_Add_Offset", {520, 368, 80, 30}, "Add", font());
+  Button_Debug_Watch_Remove =
+      Make_Button(page, "Button_Debug_Watch_Remove", {621, 368, 100, 30}, "Remove", font());
+  Table_Debug_Watch = Make_Table(page, "Table_Debug_Watch", {10, 404, 711, 156},
+                                 {QStringLiteral("Cell"), QStringLiteral("Place"),
+                                  QStringLiteral("HEX"), QStringLiteral("DEC")},
+                                 {130, 220, 160});
+  Table_Debug_Watch->setSelectionBehavior(QAbstractItemView::SelectRows);
+  Table_Debug_Watch->setSelectionMode(QAbstractItemView::SingleSelection);
+
+  On_Click(Button_Debug_Watch_Add_Index, &TForm_Marvik::Button_Debug_Watch_Add_IndexClick);
+  On_Click(Button_Debug_Watch_Add_Offset, &TForm_Marvik::Button_Debug_Watch_Add_OffsetClick);
+  On_Click(Button_Debug_Watch_Remove, &TForm_Marvik::Button_Debug_Watch_RemoveClick);
+  // Return in a field adds its cell.
+  connect(Edit_Debug_Watch_Index, &QLineEdit::returnPressed, Button_Debug_Watch_Add_Index,
+          &QPushButton::click);
+  connect(Edit_Debug_Watch_Offset, &QLineEdit::returnPressed, Button_Debug_Watch_Add_Offset,
+          &QPushButton::click);
+}
+
+void TForm_Marvik::Refresh_Debug_Page() {
+  // Only a still machine is read: the worker paused or idle.
+  if (run_state_ == vorlek::Run_State::Running) return;
+  watches_.Refresh(machine);  // at every pause and end, so "changed" means since the last one
+  debug_fresh_ = false;
+  if (PageControl1->currentWidget() == TabSheet_Debug) Show_Debug_Page();
+}
+
+void TForm_Marvik::Show_Debug_Page() {
+  // Written when the page is in sight: a pause that nobody looks at here costs nothing.
+  if (debug_fresh_ || run_state_ == vorlek::Run_State::Running || !table_) return;
+  debug_fresh_ = true;
+  std::optional<kvelta::Source_Place> place;
+  // The map is built only for a position inside the program: a run that finished needs none.
+  if (!run_text_.isNull() && machine.pointer_Code < machine.Code_Ar.size() &&
+      machine.pointer_Code < Run_Map().Size())
+    place = Run_Map().Place_Of(machine.pointer_Code);
+  const vorlek::Debug_Readout r = vorlek::Read_Debug(machine, place);
+  const std::pair<QLabel*, const std::string*> lines[] = {
+      {Label_Debug_pointer_RAM, &r.pointer_RAM},
+      {Label_Debug_pointer_Code, &r.pointer_Code},
+      {Label_Debug_Zona_Pointer, &r.Zona_Pointer},
+      {Label_Debug_pointer_old, &r.pointer_old},
+      {Label_Debug_pointer_old2, &r.pointer_old2},
+      {Label_Debug_Num_Text, &r.Num_Text},
+      {Label_Debug_Waits, &r.waits}};
+  for (const auto& [label, text] : lines) label->setText(QString::fromStdString(*text));
+
+  const bool ran = engine_ && engine_->Runs_Finished() > 0;
+  Label_Debug_Last_Run->setText(ran ? QString::fromStdString(vorlek::Last_Run_Text(
+                                          engine_->Last_Result().steps, engine_->Last_Seconds()))
+                                    : QStringLiteral("none yet"));
+
+  for (int k = 0; k < static_cast<int>(kvelta::Cycle_Count); ++k) {
+    const std::string begin = table_->Char_Of_Id("__ID_CYCLE" + std::to_string(k) + "_BEGIN");
+    const std::string end = table_->Char_Of_Id("__ID_CYCLE" + std::to_string(k) + "_END");
+    Set_Cell(Table_Debug_Cycles, k, 0, std::to_string(k) + " (" + begin + " " + end + ")",
+             Qt::AlignLeft);
+    for (int c = 0; c < 5; ++c) Set_Cell(Table_Debug_Cycles, k, c + 1, r.cycles[k][c]);
+    Set_Cell(Table_Debug_Cycles, k, 6, r.cycles[k][5], Qt::AlignHCenter);
+  }
+  Fill_Watch_Table();
+}
+
+void TForm_Marvik::Fill_Watch_Table() {
+  const std::vector<vorlek::Watch>& list = watches_.Watches();
+  Table_Debug_Watch->setRowCount(static_cast<int>(list.size()));
+  for (int row = 0; row < static_cast<int>(list.size()); ++row) {
+    const vorlek::Watch& w = list[row];
+    Set_Cell(Table_Debug_Watch, row, 0, std::to_string(w.index));
+    Set_Cell(Table_Debug_Watch, row, 1, vorlek::Place_Text(machine, w.index), Qt::AlignLeft);
+    Set_Cell(Table_Debug_Watch, row, 2, vorlek::Watch_Hex(w));
+    Set_Cell(Table_Debug_Watch, row, 3, vorlek::Watch_Dec(w));
+    for (int c = 0; c < 4; ++c) {
+      QTableWidgetItem* item = Table_Debug_Watch->item(row, c);
+      if (w.changed) {
+        item->setBackground(Changed_Background);
+        item->setForeground(Qt::black);
+      }
+    }
+  }
+}
+
+void TForm_Marvik::Button_Debug_Watch_Add_IndexClick() {
+  if (const auto error =
+          watches_.Add_Index(Edit_Debug_Watch_Index->text().toStdString(), machine)) {
+    Show_Message(QString::fromStdString(*error));
+    return;
+  }
+  Edit_Debug_Watch_Index->clear();
+  Fill_Watch_Table();
+}
+
+void TForm_Marvik::Button_Debug_Watch_Add_OffsetClick() {
+  if (const auto error =
+          watches_.Add_Zone_Offset(ComboBox_Debug_Watch_Zona->currentData().toInt(),
+                                   Edit_Debug_Watch_Offset->text().toStdString(), machine)) {
+    Show_Message(QString::fromStdString(*error));
+    return;
+  }
+  Edit_Debug_Watch_Offset->clear();
+  Fill_Watch_Table();
+}
+
+void TForm_Marvik::Button_Debug_Watch_RemoveClick() {
+  const int row = Table_Debug_Watch->currentRow();
+  if (row < 0 || !watches_.Remove(static_cast<size_t>(row))) {
+    Show_Message(QStringLiteral("Choose a watched cell to remove."));
+    return;
+  }
+  Fill_Watch_Table();
+}
