@@ -110,11 +110,13 @@ class Engine::Controller final : public Run_Controller {
         return true;
       }
     }
-    // Paused: the machine holds the state before the next step.
+    // Paused: the machine holds the state before the next step. The clock stops while it waits.
     seconds_ += std::chrono::duration<double>(Clock::now() - started_).count();
+    timing_ = false;
     e_.command_ = Command::None;
     e_.paused_ = true;
     e_.paused_at_ = e_.m_.pointer_Code;
+    e_.paused_steps_ = session.Steps();
     session.Refresh_System_Vars();
     run_to_set_ = false;
     e_.Apply_Breakpoints(session, false);
@@ -134,6 +136,7 @@ class Engine::Controller final : public Run_Controller {
     next = Run_Session::Limits{};
     next.breakpoints = true;
     next.run_first_step = true;  // the step paused at runs, breakpoint or not
+    timing_ = true;
     if (e_.command_ == Command::Step) next.max_steps = e_.step_count_;
     run_to_set_ = e_.command_ == Command::Run_To;
     e_.Apply_Breakpoints(session, run_to_set_);
@@ -144,7 +147,8 @@ class Engine::Controller final : public Run_Controller {
   }
 
   double Seconds() const {
-    return seconds_ + std::chrono::duration<double>(Clock::now() - started_).count();
+    return seconds_ +
+           (timing_ ? std::chrono::duration<double>(Clock::now() - started_).count() : 0.0);
   }
 
  private:
@@ -152,7 +156,8 @@ class Engine::Controller final : public Run_Controller {
   bool run_to_set_ = false;  // the run-to position is a breakpoint until the next pause
   uint64_t budget_ = Run_Session::No_Limit;
   Clock::time_point started_ = Clock::now();
-  double seconds_ = 0;
+  double seconds_ = 0;  // of the stretches before the last pause
+  bool timing_ = true;  // false while paused
 };
 
 Run_Result Engine::Run_Controlled(double& seconds) {
@@ -263,7 +268,7 @@ void Engine::Request_Pause() {
 void Engine::Request_Continue() {
   {
     std::lock_guard lk(mu_);
-    if (!paused_) return;
+    if (!paused_ || !Flag_Run.load()) return;  // a stop already asked for stands
     command_ = Command::Continue;
     paused_ = false;  // running from now on, for every reader of State
   }
@@ -273,7 +278,7 @@ void Engine::Request_Continue() {
 void Engine::Request_Step(uint64_t count) {
   {
     std::lock_guard lk(mu_);
-    if (!paused_ || count == 0) return;
+    if (!paused_ || !Flag_Run.load() || count == 0) return;
     command_ = Command::Step;
     step_count_ = count;
     paused_ = false;
@@ -312,6 +317,11 @@ Engine::Worker_State Engine::State() const {
 uint32_t Engine::Paused_At() const {
   std::lock_guard lk(mu_);
   return paused_at_;
+}
+
+uint64_t Engine::Paused_Steps() const {
+  std::lock_guard lk(mu_);
+  return paused_steps_;
 }
 
 double Engine::Last_Seconds() const {

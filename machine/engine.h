@@ -90,7 +90,8 @@ class Engine : private Host {
 
   enum class Worker_State { Idle, Running, Paused };
   Worker_State State() const;
-  uint32_t Paused_At() const;  // the position of the step about to run, while paused
+  uint32_t Paused_At() const;     // the position of the step about to run, while paused
+  uint64_t Paused_Steps() const;  // the steps the run has made so far, while paused
 
   bool Idle() const;
   uint64_t Runs_Finished() const;  // completed runs, for tests and diagnostics
@@ -137,6 +138,7 @@ class Engine : private Host {
   uint32_t run_to_ = 0;
   bool paused_ = false;
   uint32_t paused_at_ = 0;
+  uint64_t paused_steps_ = 0;
   bool start_paused_ = false;
   std::vector<uint32_t> breakpoints_;
   bool breakpoints_changed_ = false;

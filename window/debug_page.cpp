@@ -145,9 +145,15 @@ void TForm_Marvik::Show_Debug_Page() {
   for (const auto& [label, text] : lines) label->setText(QString::fromStdString(*text));
 
   const bool ran = engine_ && engine_->Runs_Finished() > 0;
-  Label_Debug_Last_Run->setText(ran ? QString::fromStdString(vorlek::Last_Run_Text(
-                                          engine_->Last_Result().steps, engine_->Last_Seconds()))
-                                    : QStringLiteral("none yet"));
+  QString last = ran ? QString::fromStdString(vorlek::Last_Run_Text(engine_->Last_Result().steps,
+                                                                    engine_->Last_Seconds()))
+                     : QStringLiteral("none yet");
+  // While paused, the run so far comes first.
+  if (engine_ && engine_->State() == kvelta::Engine::Worker_State::Paused)
+    last = QStringLiteral("this run: %1 steps so far; last run: %2")
+               .arg(engine_->Paused_Steps())
+               .arg(last);
+  Label_Debug_Last_Run->setText(last);
 
   for (int k = 0; k < static_cast<int>(kvelta::Cycle_Count); ++k) {
     const std::string begin = table_->Char_Of_Id("__ID_CYCLE" + std::to_string(k) + "_BEGIN");

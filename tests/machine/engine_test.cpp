@@ -400,6 +400,7 @@ TEST_F(Run_Control_Test, StepRunToBreakpointsAndContinueOnALinearProgram) {
   e_->Request_Step(100);
   Expect_Paused_At(101);
   EXPECT_EQ(m_.pointer_RAM, 101u);
+  EXPECT_EQ(e_->Paused_Steps(), 101u);
   e_->Request_Run_To(5000);
   Expect_Paused_At(5000);
   e_->Set_Breakpoints({7000, 8000});
@@ -475,13 +476,25 @@ TEST_F(Run_Control_Test, StopOrShutdownWhilePausedEndTheRun) {
   e_->Request_Run();
   e_->Request_Pause();
   ASSERT_TRUE(Until_Paused_Or_Ended());
+  // A Continue or Step pressed right after Stop does not take the stop back.
   e_->Stop_Run();
+  e_->Request_Continue();
+  e_->Request_Step(5);
   Within("Wait_Idle", [&] { e_->Wait_Idle(); });
   EXPECT_EQ(e_->Last_Result().end, Run_End::Stopped);
   Expect_Flags_Clear_And_Idle();
   // Run after a stop starts the new program at once.
   Run("g g g");
   EXPECT_EQ(m_.pointer_RAM, 3u);
+
+  // The time of a run leaves its pauses out: paused before its first step, then stopped.
+  Load(Endless);
+  e_->Request_Run(true);
+  ASSERT_TRUE(Until_Paused_Or_Ended());
+  std::this_thread::sleep_for(300ms);
+  e_->Stop_Run();
+  Within("Wait_Idle", [&] { e_->Wait_Idle(); });
+  EXPECT_LT(e_->Last_Seconds(), 0.25);
 
   Load(Endless_Painting);
   e_->Request_Run();

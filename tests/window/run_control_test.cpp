@@ -566,7 +566,10 @@ class Run_Control_Test : public Window_Driver {
     QCOMPARE(Debug_Text("Label_Debug_Num_Text"), QString("\"AB\" (2 digits)"));
     QCOMPARE(Debug_Text("Label_Debug_Waits"), QString("none"));
     QCOMPARE(Debug_Text("Label_Debug_pointer_old"), QString("0 (User + 0)"));
-    QCOMPARE(Debug_Text("Label_Debug_Last_Run"), QString("none yet"));
+    QCOMPARE(
+        Debug_Text("Label_Debug_Last_Run"),
+        QString("this run: %1 steps so far; last run: none yet").arg(w->Engine()->Paused_Steps()));
+    QVERIFY(w->Engine()->Paused_Steps() > 0);
 
     Key(Qt::Key_F6);
     Wait_Paused_At(7);
