@@ -37,6 +37,9 @@ class Differential : public ::testing::Test {
   using Engine_Run = std::function<Run_Result(Machine&, const Dispatch&, Host&, uint64_t cap)>;
   Engine_Run engine_run;
 
+  // 250 random programs of the standard table, each with a random mouse and step cap.
+  void Compare_Random_Programs(uint32_t seed);
+
   void Compare(const std::vector<uint32_t>& code, const Command_Table& table, const Dispatch& d,
                int32_t mouse_x, int32_t mouse_y, uint64_t max_steps, const std::string& label) {
     Machine& m = *engine_;
@@ -259,8 +262,8 @@ struct Mouse {
 const Mouse Mice[] = {{0, 0}, {10, 2}, {-1, -1}, {INT32_MAX, 1}, {639, 479}, {-300, 7}};
 const uint64_t Caps[] = {40, 300, 2000};
 
-TEST_F(Differential, RandomProgramsStandardTable) {
-  std::mt19937 rng(20240601);
+void Differential::Compare_Random_Programs(uint32_t seed) {
+  std::mt19937 rng(seed);
   const Alphabet a(Standard_Table());
   for (int n = 0; n < 250; ++n) {
     const std::string text = Random_Program(rng, a);
@@ -271,6 +274,10 @@ TEST_F(Differential, RandomProgramsStandardTable) {
             "program " + std::to_string(n) + ": " + text);
     if (HasFailure()) break;
   }
+}
+
+TEST_F(Differential, RandomProgramsStandardTable) {
+  Compare_Random_Programs(20240601);
 }
 
 // A table whose command characters are dealt out again among the letters (the comment, newline
@@ -365,21 +372,11 @@ Run_Result Chopped_Run(Machine& m, const Dispatch& d, Host& host, uint64_t cap, 
 }
 
 TEST_F(Differential, PausedAndSteppedRunsEndAsStraightOnes) {
-  std::mt19937 rng(1212);
   std::mt19937 chop(34);
   engine_run = [&](Machine& m, const Dispatch& d, Host& host, uint64_t cap) {
     return Chopped_Run(m, d, host, cap, chop);
   };
-  const Alphabet a(Standard_Table());
-  for (int n = 0; n < 250; ++n) {
-    const std::string text = Random_Program(rng, a);
-    const Mouse mouse = Mice[rng() % std::size(Mice)];
-    const uint64_t cap = Caps[rng() % std::size(Caps)];
-    const std::vector<uint32_t> code = Filtered(text, Comment_Char(Standard_Table()));
-    Compare(code, Standard_Table(), Standard_Dispatch(), mouse.x, mouse.y, cap,
-            "program " + std::to_string(n) + ": " + text);
-    if (HasFailure()) break;
-  }
+  Compare_Random_Programs(1212);
 }
 
 }  // namespace
