@@ -206,9 +206,13 @@ class Cli_Host final : public Host {
       m_.Clear_Video();
       return true;
     }
-    Copy_Video(m_, picture.data());
+    // A picture costs something only where it is written: without --frames a paint is counted,
+    // and --png takes the video zone as the run leaves it (the end-of-run paint is the last).
     ++paints;
-    if (frames_ && frame_error.empty()) Write_Frame();
+    if (frames_ && frame_error.empty()) {
+      Copy_Video(m_, picture.data());
+      Write_Frame();
+    }
     return true;
   }
 
@@ -226,7 +230,7 @@ class Cli_Host final : public Host {
     }
   }
 
-  std::vector<uint32_t> picture = std::vector<uint32_t>(Video_Cells);  // as last painted
+  std::vector<uint32_t> picture = std::vector<uint32_t>(Video_Cells);  // the frame being written
   uint64_t paints = 0;
   std::string frame_error;  // set when a frame could not be written; the run is then stopped
 
@@ -431,9 +435,14 @@ int Run_Command(const std::vector<std::string>& args) {
                          error);
   if (o.trace && !trace_to_stdout && !trace_file.Commit(nullptr, 0, error)) return Fail(Cmd, error);
 
+  // The end-of-run paint was the run's last: the picture is the video zone as it stands.
   std::string png_bytes;
-  if (o.png && !Encode_Png(host.picture.data(), png_bytes))
-    return Fail(Cmd, "cannot encode the picture as PNG");
+  if (o.png) {
+    std::vector<uint32_t> picture(Video_Cells);
+    Copy_Video(m, picture.data());
+    if (!Encode_Png(picture.data(), png_bytes))
+      return Fail(Cmd, "cannot encode the picture as PNG");
+  }
   if (o.dump && !dump.Commit(m.Ar.data(), m.Ar.size() * sizeof(uint32_t), error))
     return Fail(Cmd, error);
   if (o.png && !png.Commit(png_bytes.data(), png_bytes.size(), error)) return Fail(Cmd, error);
