@@ -74,7 +74,7 @@ class Run_Session {
   // Breakpoints by program position; positions past the program are ignored.
   void Set_Breakpoint(uint32_t position, bool on);
   void Clear_Breakpoints();
-  bool Has_Breakpoints() const { return breakpoint_count_ > 0; }
+  bool Has_Breakpoints() const { return !set_.empty(); }
   bool Breakpoint_At(uint32_t position) const;
 
   // System variables 0 to 8 as the next step will see them, for a reader while the run waits.
@@ -86,8 +86,10 @@ class Run_Session {
   std::atomic<bool>& Flag_Stop_;
   Host& host_;
   std::unique_ptr<uint32_t[]> jump_;
-  std::vector<uint8_t> breakpoints_;  // one per position while any is set
-  uint32_t breakpoint_count_ = 0;
+  // One flag per position, kept once made: the worker sets its breakpoints again at every pause
+  // and step, and a clear then touches only the set ones, not the whole program's length.
+  std::vector<uint8_t> breakpoints_;
+  std::vector<uint32_t> set_;  // the positions whose flag is set
   uint64_t steps_ = 0;
   bool cycle_stop_ = false;
 };

@@ -1,5 +1,6 @@
 #include "machine/step_loop.h"
 
+#include <algorithm>
 #include <memory>
 #include <new>
 
@@ -219,7 +220,7 @@ bool Run_Session::Ended() const {
 
 Run_Session::Advanced Run_Session::Advance(const Limits& limits) {
   Regs r = Load(m_, d_, Flag_Stop_, host_, jump_.get());
-  const bool breaks = limits.breakpoints && breakpoint_count_ > 0;
+  const bool breaks = limits.breakpoints && !set_.empty();
   const Loop_Args a{&Flag_Stop_,           limits.max_steps, breakpoints_.data(),
                     limits.run_first_step, limits.tracer,    steps_};
   Advanced result;
@@ -239,12 +240,15 @@ void Run_Session::Set_Breakpoint(uint32_t position, bool on) {
   if (breakpoints_.size() != m_.Code_Ar.size()) breakpoints_.assign(m_.Code_Ar.size(), 0);
   if (breakpoints_[position] == on) return;
   breakpoints_[position] = on;
-  breakpoint_count_ += on ? 1 : -1;
+  if (on)
+    set_.push_back(position);
+  else
+    set_.erase(std::find(set_.begin(), set_.end(), position));
 }
 
 void Run_Session::Clear_Breakpoints() {
-  breakpoints_.clear();
-  breakpoint_count_ = 0;
+  for (uint32_t p : set_) breakpoints_[p] = 0;
+  set_.clear();
 }
 
 bool Run_Session::Breakpoint_At(uint32_t position) const {
