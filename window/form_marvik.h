@@ -199,6 +199,7 @@ class TForm_Marvik : public QWidget, public kvelta::Front_End {
   void Load_Document(const QByteArray& bytes, bool code_id, const QString& path,
                      const QString& example);
   bool Write_Program_File(const QString& path);
+  void Saved();  // the document was written to path_
   void Remember_Recent(const QString& path);
   void Update_Title();
   void Focus_Document();

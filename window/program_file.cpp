@@ -229,11 +229,15 @@ bool TForm_Marvik::Write_Program_File(const QString& path) {
 bool TForm_Marvik::Save_Document() {
   if (path_.isEmpty()) return Save_Document_As();
   if (!Write_Program_File(path_)) return false;
+  Saved();
+  return true;
+}
+
+void TForm_Marvik::Saved() {
   Document_Editor()->document()->setModified(false);
   Remember_Recent(path_);
   Write_Recovery();  // removes it, unless the other page still has unsaved changes
   Update_Title();
-  return true;
 }
 
 bool TForm_Marvik::Save_Document_As() {
@@ -248,10 +252,7 @@ bool TForm_Marvik::Save_Document_As() {
   path_ = QFileInfo(path).absoluteFilePath();
   example_.clear();
   recovery_stale_ = true;  // the recovery copy names the new file
-  Document_Editor()->document()->setModified(false);
-  Remember_Recent(path_);
-  Write_Recovery();
-  Update_Title();
+  Saved();
   return true;
 }
 
