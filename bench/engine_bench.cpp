@@ -113,9 +113,10 @@ __attribute__((noinline)) uint64_t Floor_Pass(Floor_Data& f, uint64_t steps) {
       FLOOR_CASE(2)
       FLOOR_CASE(3)
       FLOOR_CASE(4)
-      FLOOR_CASE(5) FLOOR_CASE(6) FLOOR_CASE(7) FLOOR_CASE(8) FLOOR_CASE(9) FLOOR_CASE(10)
-          FLOOR_CASE(11) FLOOR_CASE(12) FLOOR_CASE(13) FLOOR_CASE(14) FLOOR_CASE(15) FLOOR_CASE(16)
-              FLOOR_CASE(17) FLOOR_CASE(18) FLOOR_CASE(19) FLOOR_CASE(20) default : break;
+      FLOOR_CASE(5)
+      FLOOR_CASE(6) FLOOR_CASE(7) FLOOR_CASE(8) FLOOR_CASE(9) FLOOR_CASE(10) FLOOR_CASE(11)
+          FLOOR_CASE(12) FLOOR_CASE(13) FLOOR_CASE(14) FLOOR_CASE(15) FLOOR_CASE(16) FLOOR_CASE(17)
+              FLOOR_CASE(18) FLOOR_CASE(19) FLOOR_CASE(20) default : break;
     }
     if (++pc == len) pc = 0;
   }
@@ -205,8 +206,7 @@ void Breakpoints_Over_Plain(benchmark::State& state, const std::string& text) {
 // How long a pause request takes to pause the worker, and a stop request to end its run, inside
 // the longest "V" wait (4294967295 ms): the counters are the means in microseconds.
 struct Quiet_Window final : Front_End {
-  void Routine_Posted() override {}
-  void Execute_Routine(Host_Routine) override {}
+  void Frame_Ready() override {}
 };
 
 void Engine_Request_Latency(benchmark::State& state) {

@@ -16,10 +16,10 @@ namespace kvelta {
       Move_Pointer_RAM(r, -1);
       break;
     case Op::Value_Plus_1:
-      Store_Cell(*cell, *cell + 1);
+      Store_Pointed(r, *cell + 1);
       break;
     case Op::Value_Minus_1:
-      Store_Cell(*cell, *cell - 1);
+      Store_Pointed(r, *cell - 1);
       break;
     case Op::Pointer_Temp_Old_Tek:
       r.pointer_old = r.pointer_RAM;
@@ -48,13 +48,18 @@ namespace kvelta {
     }
     case Op::Screen_Clear:
       r.host->Run_And_Wait(Host_Routine::Clear_Video);
+      Host_Done(r);
       break;
     case Op::Screen_Paint:
       r.host->Run_And_Wait(Host_Routine::Paint_Video);
+      Host_Done(r);
       break;
     case Op::Pause_Do: {
       uint32_t ms = r.sys[Sys_Pause_Dlit];
-      if (ms) r.host->Pause(ms);
+      if (ms) {
+        r.host->Pause(ms);
+        Host_Done(r);
+      }
       break;
     }
     default:

@@ -46,9 +46,13 @@ void Engine::Execute() {
       cv_.wait(lk, [&] { return exit_ || Flag_Run.load(); });
       if (exit_) return;
       idle_ = false;  // taken under the lock: the window never sees Idle while a run starts
+      capture_ = false;
+      capture_stop_ = false;
     }
+    frames_.Run_Starts(m_.Ar.data() + m_.Zona_Start[Zona_Video]);
     double seconds = 0;
     const Run_Result r = Run_Controlled(seconds);
+    Hand_Over_Owed();  // the end-of-run picture, owed if the window was not ready for it
     bool closed;
     {
       std::lock_guard lk(mu_);
@@ -90,6 +94,11 @@ class Engine::Controller final : public Run_Controller {
   bool Next(Run_Session& session, const Run_Session::Advanced& left, Run_Session::Limits& next,
             Run_End& end) override {
     std::unique_lock lk(e_.mu_);
+    if (e_.Take_Capture_Request()) {
+      lk.unlock();
+      e_.Hand_Over_Owed();
+      lk.lock();
+    }
     if (left.leave == Run_Session::Leave::Stop_Flag) {
       if (e_.exit_ || e_.command_ == Command::Stop || !e_.Flag_Run.load()) {
         end = Run_End::Stopped;
@@ -118,6 +127,9 @@ class Engine::Controller final : public Run_Controller {
     e_.paused_at_ = e_.m_.pointer_Code;
     e_.paused_steps_ = session.Steps();
     session.Refresh_System_Vars();
+    // The window shows the memory as it stands now, so a picture owed since an earlier "Y" would
+    // only take it back.
+    e_.frames_.Drop_Owed();
     run_to_set_ = false;
     e_.Apply_Breakpoints(session, false);
     lk.unlock();
@@ -174,69 +186,102 @@ void Engine::Apply_Breakpoints(Run_Session& session, bool with_run_to) {
 }
 
 bool Engine::Run_And_Wait(Host_Routine routine) {
-  {
-    std::unique_lock lk(mu_);
-    if (closed_) return false;
-    routine_ = routine;
-    pending_ = true;
+  if (routine == Host_Routine::Clear_Video) {
+    frames_.Before_Clear();
+    Clear_Video();
+  } else if (frames_.Paint()) {
+    Notify_Frame();
   }
-  cv_.notify_all();  // a window thread inside Wait_Idle
-  window_.Routine_Posted();
-  std::unique_lock lk(mu_);
-  cv_.wait(lk, [&] { return !pending_ || closed_; });
-  return !closed_;
-}
-
-void Engine::Pause(uint32_t ms) {
-  std::unique_lock lk(mu_);
-  cv_.wait_for(lk, std::chrono::milliseconds(ms), [&] { return exit_ || Flag_Stop.load(); });
-}
-
-bool Engine::Serve_Routine() {
-  Host_Routine routine;
-  {
-    std::lock_guard lk(mu_);
-    if (!pending_ || closed_) return false;
-    routine = routine_;
-  }
-  // The worker is blocked until pending_ clears, so the routine sees a still machine. It is
-  // released even when the routine fails, so a failed paint never leaves it waiting for ever.
-  struct Release {
-    Engine& e;
-    ~Release() {
-      {
-        std::lock_guard lk(e.mu_);
-        e.pending_ = false;
-      }
-      e.cv_.notify_all();
-    }
-  } release{*this};
-  window_.Execute_Routine(routine);
   return true;
 }
 
-void Engine::Stop_Run() {
+void Engine::Clear_Video() {
+  // Cell by cell, as whole stores: the window may read any cell while the worker runs.
+  uint32_t* v = m_.Ar.data() + m_.Zona_Start[Zona_Video];
+  for (uint32_t i = 0; i < Video_Cells; ++i) Store_Cell(v[i], 0);
+}
+
+void Engine::Notify_Frame() {
   {
     std::lock_guard lk(mu_);
+    if (closed_) return;
+  }
+  window_.Frame_Ready();
+}
+
+void Engine::Hand_Over_Owed() {
+  if (frames_.Flush()) Notify_Frame();
+}
+
+bool Engine::Take_Capture_Request() {
+  if (!capture_) return false;
+  capture_ = false;
+  if (capture_stop_) {
+    Flag_Stop.store(false);
+    capture_stop_ = false;
+  }
+  return true;
+}
+
+void Engine::Pause(uint32_t ms) {
+  // The picture of the last "Y" stands for the whole pause: it goes to a window that wants it now,
+  // and to one that asks during the pause.
+  if (frames_.Wanted_And_Owed()) Hand_Over_Owed();
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  std::unique_lock lk(mu_);
+  for (;;) {
+    if (Take_Capture_Request()) {
+      lk.unlock();
+      Hand_Over_Owed();
+      lk.lock();
+      continue;
+    }
+    if (exit_ || Flag_Stop.load()) return;
+    if (cv_.wait_until(lk, until) == std::cv_status::timeout) return;
+  }
+}
+
+bool Engine::Take_Frame(uint32_t* pixels) {
+  return frames_.Take(pixels);
+}
+
+void Engine::Frame_Shown() {
+  if (!frames_.Want()) return;
+  {
+    std::lock_guard lk(mu_);
+    if (idle_ || closed_ || capture_) return;
+    capture_ = true;
+    // A raised flag already brings the worker out of the step loop; only a flag raised for the
+    // picture alone must not count as a request.
+    if (!Flag_Stop.load()) {
+      Flag_Stop.store(true);
+      capture_stop_ = true;
+    }
+  }
+  cv_.notify_all();  // a worker inside a "V"
+}
+
+bool Engine::Stop_Run() {
+  bool withdrawn;
+  {
+    std::lock_guard lk(mu_);
+    withdrawn = idle_ && Flag_Run.load();
     Flag_Run.store(false);
-    Flag_Stop.store(true);
+    Raise_Stop();
     command_ = Command::Stop;  // also ends a pause
   }
   cv_.notify_all();  // wakes a pause
+  return withdrawn;
 }
 
 void Engine::Wait_Idle() {
   std::unique_lock lk(mu_);
-  for (;;) {
-    if (idle_ || closed_) return;
-    if (pending_) {
-      lk.unlock();
-      Serve_Routine();
-      lk.lock();
-      continue;
-    }
-    cv_.wait(lk);
-  }
+  cv_.wait(lk, [&] { return idle_ || closed_; });
+}
+
+void Engine::Raise_Stop() {
+  Flag_Stop.store(true);
+  capture_stop_ = false;  // raised for a request now, whatever the picture wanted
 }
 
 void Engine::Request_Run(bool paused) {
@@ -260,7 +305,7 @@ void Engine::Request_Pause() {
       return;
     }
     command_ = Command::Pause;
-    Flag_Stop.store(true);  // leaves the step loop before the next step, and cuts a "V" short
+    Raise_Stop();  // leaves the step loop before the next step, and cuts a "V" short
   }
   cv_.notify_all();
 }
@@ -292,7 +337,7 @@ void Engine::Request_Run_To(uint32_t position) {
     if (idle_ || !Flag_Run.load()) return;
     run_to_ = position;
     command_ = Command::Run_To;
-    if (!paused_) Flag_Stop.store(true);  // running: it takes the position at once
+    if (!paused_) Raise_Stop();  // running: it takes the position at once
     paused_ = false;
   }
   cv_.notify_all();
@@ -303,7 +348,7 @@ void Engine::Set_Breakpoints(std::vector<uint32_t> positions) {
     std::lock_guard lk(mu_);
     breakpoints_ = std::move(positions);
     // A running program takes them at once: it leaves the loop and comes back with them.
-    if (!idle_ && !paused_ && Flag_Run.load() && command_ == Command::None) Flag_Stop.store(true);
+    if (!idle_ && !paused_ && Flag_Run.load() && command_ == Command::None) Raise_Stop();
   }
   cv_.notify_all();
 }
@@ -333,10 +378,9 @@ void Engine::Shutdown() {
   {
     std::lock_guard lk(mu_);
     Flag_Run.store(false);
-    Flag_Stop.store(true);
+    Raise_Stop();
     exit_ = true;
     closed_ = true;
-    pending_ = false;
   }
   cv_.notify_all();
   Worker.Join();

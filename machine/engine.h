@@ -1,11 +1,11 @@
 // The worker that runs programs, the run and stop requests with their handshake, and the hand-over
-// of picture routines to the window thread.
+// of pictures to the window thread.
 //
 // The window thread asks for a run with Stop_Run, Wait_Idle, (reset and load), Request_Run. The
-// worker hands Paint_Video and Clear_Video to the window thread and blocks until they have run;
-// the window thread carries them out from its event loop (after Routine_Posted) and inside
-// Wait_Idle, so the two never wait for each other. Shutdown ends the worker at once, whatever it
-// is doing, and drops any routine handed over.
+// worker never waits for the window: it clears the video zone itself and hands pictures over
+// through a mailbox (Frames) that the window reads at its own pace, after Frame_Ready, asking for
+// the next picture with Frame_Shown once it has shown one. Shutdown ends the worker at once,
+// whatever it is doing.
 //
 // The engine knows the window only through Front_End, so tests drive it with a thread of their own.
 #pragma once
@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "machine/dispatch.h"
+#include "machine/frames.h"
 #include "machine/host.h"
 #include "machine/machine.h"
 #include "machine/run_session.h"
@@ -26,15 +27,14 @@
 
 namespace kvelta {
 
-// The interface the window implements for the engine: its side of the hand-over of routines.
+// The interface the window implements for the engine: the notices of the worker.
 class Front_End {
  public:
   virtual ~Front_End() = default;
-  // Called on the worker after it handed over a routine: make the window thread call
-  // Engine::Serve_Routine soon (a queued event). Must not block.
-  virtual void Routine_Posted() = 0;
-  // Carries out a routine; called on the window thread only, by Serve_Routine and Wait_Idle.
-  virtual void Execute_Routine(Host_Routine routine) = 0;
+  // Called on the worker when a picture waits in the mailbox: make the window thread call
+  // Engine::Take_Frame soon (a queued event). Not called again until the window has taken it.
+  // Must not block.
+  virtual void Frame_Ready() = 0;
   // Called on the worker once a run has ended and the worker is idle again (Last_Result holds how
   // it ended). Must not block.
   virtual void Run_Ended() {}
@@ -72,12 +72,20 @@ class Engine : private Host {
   void Start();
 
   // Window thread.
-  void Stop_Run();   // Flag_Run := false, then Flag_Stop := true; cuts a pause short
-  void Wait_Idle();  // until the worker is idle, carrying out the routines it hands over
+  // Flag_Run := false, then Flag_Stop := true; cuts a pause short. True when it withdrew a run
+  // request the worker had not taken yet: no notice of a run's end will follow.
+  bool Stop_Run();
+  void Wait_Idle();  // until the worker is idle
   // Flag_Stop := false, then Flag_Run := true. With paused, the run pauses before its first step.
   void Request_Run(bool paused = false);
-  bool Serve_Routine();  // carries out the routine handed over, if any
-  void Shutdown();       // ends the worker now; a routine handed over is dropped, never run
+  void Shutdown();  // ends the worker now
+
+  // Pictures. The waiting one into `pixels` (640 x 480, bytes R, G, B, FF); false if none. The
+  // mailbox holds at most one, the newest; the end-of-run picture always comes through it.
+  bool Take_Frame(uint32_t* pixels);
+  // The window has shown the picture it took and can show another: the next "Y" is captured,
+  // and a picture owed since an earlier "Y" is handed over at once.
+  void Frame_Shown();
 
   // Run control, from the window thread; each takes effect before the next step (a "V" wait is
   // cut short). A request that does not fit the worker's state is ignored.
@@ -109,6 +117,14 @@ class Engine : private Host {
   void Apply_Breakpoints(Run_Session& session, bool with_run_to);
   bool Run_And_Wait(Host_Routine routine) override;
   void Pause(uint32_t ms) override;
+  uint32_t Video_Guard() override { return frames_.Guard(); }
+  void Video_Write(uint32_t cell, uint32_t old) override { frames_.Before_Write(cell, old); }
+  void Hand_Over_Owed();  // worker: the owed picture into the mailbox, the window told
+  void Notify_Frame();    // worker: Frame_Ready, unless the window is gone
+  void Clear_Video();     // worker: every video cell := 0
+  // Under mu_. Raises Flag_Stop for a request; takes the window's wish for the owed picture.
+  void Raise_Stop();
+  bool Take_Capture_Request();
 
   // The run request and the stop request. Written under mu_ (so a waiting worker cannot miss a
   // change), read without it: the step loop tests Flag_Stop before every step.
@@ -119,15 +135,18 @@ class Engine : private Host {
   const Dispatch& d_;
   Front_End& window_;
   SecondThread Worker{*this};
+  Frames frames_;
 
   mutable std::mutex mu_;
   std::condition_variable cv_;
   // Guarded by mu_.
   bool idle_ = true;
-  bool exit_ = false;     // the worker must end
-  bool closed_ = false;   // the window is gone: routines are dropped
-  bool pending_ = false;  // a routine was handed over and has not run yet
-  Host_Routine routine_ = Host_Routine::Paint_Video;
+  bool exit_ = false;    // the worker must end
+  bool closed_ = false;  // the window is gone: no more notices
+  // The window wants the owed picture. capture_stop_: Flag_Stop is raised for that alone, so it
+  // neither ends nor pauses the run, nor cuts a "V" short.
+  bool capture_ = false;
+  bool capture_stop_ = false;
   uint64_t runs_ = 0;
   Run_Result last_{};
   double last_seconds_ = 0;

@@ -17,6 +17,15 @@ class Host {
   virtual bool Run_And_Wait(Host_Routine routine) = 0;
   // Waits `ms` milliseconds, returning early once the stop request is raised.
   virtual void Pause(uint32_t ms) = 0;
+  // The cells of the video zone, counted from its start, whose writes the host must hear of before
+  // they happen: those below this bound (0: none). Read when a run is taken up and again after
+  // every routine, pause and reported write, so it may change only then.
+  virtual uint32_t Video_Guard() { return 0; }
+  // Cell `cell` of the video zone, which holds `old`, is about to be written.
+  virtual void Video_Write(uint32_t cell, uint32_t old) {
+    (void)cell;
+    (void)old;
+  }
 };
 
 }  // namespace kvelta

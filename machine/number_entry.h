@@ -15,10 +15,10 @@ constexpr uint32_t Num_Buffer = 8;
   uint32_t value = r.num_value;
   if (r.pointer_RAM == r.Zona_Start[Zona_System]) {
     value %= r.cells;
-    Store(r, r.pointer_RAM, value);
+    Store_Pointed(r, value);
     r.pointer_RAM = value;
   } else {
-    Store(r, r.pointer_RAM, value);
+    Store_Pointed(r, value);
     Move_Pointer_RAM(r, +1);
   }
   r.Num_Count = 0;

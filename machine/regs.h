@@ -38,6 +38,7 @@ struct Regs {
   const std::atomic<int32_t>* MouseY;
   std::atomic<bool>* Flag_Stop;
   Host* host;
+  uint32_t video_guard;  // Host::Video_Guard, kept here so that a write tests a register
   const Dispatch* d;
   bool cycle_stop;  // a cycle raised Flag_Stop (a BEGIN of step 0 without its END)
 };
@@ -56,6 +57,25 @@ void Save_Regs(const Regs& r, Machine& m);
 
 [[gnu::always_inline]] inline void Store(Regs& r, uint32_t index, uint32_t value) {
   Store_Cell(r.Ar[index], value);
+}
+
+// The zone layout never changes during a run, so the video zone is where it always is.
+constexpr uint32_t Video_Start = Fixed_Layout.Start[Zona_Video];
+
+// A write at the pointer, the only place the program writes the video zone: the host hears of it
+// first while it guards the zone (one compare of a register otherwise).
+[[gnu::always_inline]] inline void Store_Pointed(Regs& r, uint32_t value) {
+  const uint32_t video_cell = r.pointer_RAM - Video_Start;
+  if (__builtin_expect(video_cell < r.video_guard, 0)) {
+    r.host->Video_Write(video_cell, r.Ar[r.pointer_RAM]);
+    r.video_guard = r.host->Video_Guard();
+  }
+  Store_Cell(r.Ar[r.pointer_RAM], value);
+}
+
+// After a routine or a pause the host may guard another range.
+[[gnu::always_inline]] inline void Host_Done(Regs& r) {
+  r.video_guard = r.host->Video_Guard();
 }
 
 // Move_Pointer_RAM: the pointer moves by `step` within the selected zone, wrapping at its ends;

@@ -54,6 +54,7 @@ namespace {
   r.MouseY = &m.MouseY;
   r.Flag_Stop = &Flag_Stop;
   r.host = &host;
+  r.video_guard = host.Video_Guard();
   r.d = &d;
   return r;
 }

@@ -38,12 +38,12 @@ template <typename Action>
 
 [[gnu::always_inline]] inline bool Try_Zona_Addr(Regs& r, uint8_t c) {
   return Try_Zone_Command(r, c, r.Wait_Zona_Addr, r.d->zona_addr,
-                          [&](uint32_t p) { Store(r, r.pointer_RAM, r.Zona_Start[p]); });
+                          [&](uint32_t p) { Store_Pointed(r, r.Zona_Start[p]); });
 }
 
 [[gnu::always_inline]] inline bool Try_Zona_Size(Regs& r, uint8_t c) {
   return Try_Zone_Command(r, c, r.Wait_Zona_Size, r.d->zona_size,
-                          [&](uint32_t p) { Store(r, r.pointer_RAM, r.Zona_Size[p]); });
+                          [&](uint32_t p) { Store_Pointed(r, r.Zona_Size[p]); });
 }
 
 }  // namespace kvelta

@@ -249,6 +249,26 @@ void TForm_Marvik::Paint_Video() {
   QImage& picture = Image_Video->Picture();
   kvelta::Copy_Video(machine, reinterpret_cast<uint32_t*>(picture.bits()));
   Image_Video->update();
+  frame_to_draw_ = true;
+}
+
+void TForm_Marvik::Take_Frame() {
+  if (!engine_) return;
+  Size_Picture();
+  if (!engine_->Take_Frame(reinterpret_cast<uint32_t*>(Image_Video->Picture().bits()))) return;
+  frame_clock_.start();
+  Image_Video->update();
+  frame_to_draw_ = true;
+}
+
+void TForm_Marvik::Picture_Drawn() {
+  if (!frame_to_draw_ || !engine_) return;
+  frame_to_draw_ = false;
+  const qint64 left = frame_clock_.isValid() ? Frame_Interval_Ms - frame_clock_.elapsed() : 0;
+  if (left > 0)
+    frame_pace_.start(static_cast<int>(left));
+  else
+    engine_->Frame_Shown();
 }
 
 void TForm_Marvik::Image_VideoMouseMove(int X, int Y) {
@@ -291,14 +311,10 @@ void TForm_Marvik::Save_Picture_As() {
     Show_Message(QStringLiteral("Unable to save the picture as \"%1\": %2").arg(path, *error));
 }
 
-void TForm_Marvik::Routine_Posted() {
+void TForm_Marvik::Frame_Ready() {
   // Queued to the window thread; the context object drops it if the window is gone.
   QMetaObject::invokeMethod(
-      this,
-      [this] {
-        if (engine_) Guarded([this] { engine_->Serve_Routine(); });
-      },
-      Qt::QueuedConnection);
+      this, [this] { Guarded([this] { Take_Frame(); }); }, Qt::QueuedConnection);
 }
 
 void TForm_Marvik::Run_Ended() {
@@ -311,15 +327,4 @@ void TForm_Marvik::Run_Paused() {
   // Likewise; the window thread asks the engine where it paused.
   QMetaObject::invokeMethod(
       this, [this] { Guarded([this] { On_Run_Paused(); }); }, Qt::QueuedConnection);
-}
-
-void TForm_Marvik::Execute_Routine(kvelta::Host_Routine routine) {
-  switch (routine) {
-    case kvelta::Host_Routine::Paint_Video:
-      Paint_Video();
-      break;
-    case kvelta::Host_Routine::Clear_Video:
-      machine.Clear_Video();
-      break;
-  }
 }

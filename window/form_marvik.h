@@ -11,6 +11,7 @@
 #pragma once
 
 #include <QColor>
+#include <QElapsedTimer>
 #include <QFrame>
 #include <QKeySequence>
 #include <QLockFile>
@@ -143,9 +144,8 @@ class TForm_Marvik : public QWidget, public kvelta::Front_End {
   void Button_ExploreRAM_Index_Minus10Click() { Change_ExploreRAM(-10); }
   void Button_ExploreRAM_Index_Plus10Click() { Change_ExploreRAM(+10); }
 
-  // The worker's side of the hand-over of picture routines.
-  void Routine_Posted() override;
-  void Execute_Routine(kvelta::Host_Routine routine) override;
+  // The worker's notices.
+  void Frame_Ready() override;
   void Run_Ended() override;
   void Run_Paused() override;
 
@@ -350,10 +350,18 @@ class TForm_Marvik : public QWidget, public kvelta::Front_End {
   QAction* Action_Toggle_Breakpoint = nullptr;
   QShortcut* Shortcut_Stop_Escape = nullptr;  // Esc stops the program while the Video page shows
 
-  QString path_;                 // the document's file; empty while untitled
-  QString example_;              // the example an untitled document was copied from
-  bool code_id_doc_ = false;     // the document is the Code Id page
-  bool crlf_ = false;            // write line ends as CRLF, as the file had them
+  QString path_;              // the document's file; empty while untitled
+  QString example_;           // the example an untitled document was copied from
+  bool code_id_doc_ = false;  // the document is the Code Id page
+  bool crlf_ = false;         // write line ends as CRLF, as the file had them
+  // The pictures of a run are taken when they come and asked for at most once a display frame,
+  // after the last one has been drawn: a picture nobody sees is never captured.
+  static constexpr int Frame_Interval_Ms = 16;
+  void Take_Frame();
+  void Picture_Drawn();
+  QElapsedTimer frame_clock_;  // since the last picture was taken
+  QTimer frame_pace_;          // the wish for the next picture, when it came too soon
+  bool frame_to_draw_ = false;
   QTimer autosave_;              // runs from the first unsaved change until the recovery is written
   QString recovery_path_;        // this window's recovery file, once written
   bool recovery_stale_ = false;  // the texts changed since the recovery file was written

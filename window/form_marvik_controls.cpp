@@ -120,6 +120,11 @@ void TForm_Marvik::Build_Controls() {
   Image_Video = Make<vorlek::Video_View>(TabSheet_Video, "Image_Video", {0, 0, 640, 480});
   Image_Video->setCursor(Qt::BlankCursor);
   Image_Video->On_Mouse_Move = [this](int x, int y) { Image_VideoMouseMove(x, y); };
+  Image_Video->On_Painted = [this] { Picture_Drawn(); };
+  frame_pace_.setSingleShot(true);
+  connect(&frame_pace_, &QTimer::timeout, this, [this] {
+    if (engine_) engine_->Frame_Shown();
+  });
   CheckBox_ShowMouse = Make<QCheckBox>(TabSheet_Video, "CheckBox_ShowMouse", {272, 504, 193, 26},
                                        QStringLiteral("Show mouse pointer"));
   connect(CheckBox_ShowMouse, &QCheckBox::toggled, this,

@@ -19,9 +19,10 @@ using vorlek::Run_State;
 void TForm_Marvik::Stop_Click() {
   if (in_run_ || closing_ || !engine_ || run_state_ == Run_State::Idle) return;
   pending_run_to_.reset();
-  engine_->Stop_Run();  // the run ends before its next step, a pause or a "V" wait cut short
-  // A request the worker had not taken yet is withdrawn, and no notice will come for it.
-  if (engine_->Idle()) {
+  // The run ends before its next step, a pause or a "V" wait cut short. A request the worker had
+  // not taken yet is withdrawn, and no notice will come for it; a run that has just ended will
+  // still send its own.
+  if (engine_->Stop_Run()) {
     Show_Idle();
     return;
   }

@@ -12,8 +12,11 @@ Video_View::Video_View(QWidget* parent) : QWidget(parent) {
 
 void Video_View::paintEvent(QPaintEvent*) {
   if (picture_.isNull()) return;
-  QPainter painter(this);
-  painter.drawImage(rect(), picture_);
+  {
+    QPainter painter(this);
+    painter.drawImage(rect(), picture_);
+  }
+  if (On_Painted) On_Painted();
 }
 
 void Video_View::mouseMoveEvent(QMouseEvent* event) {

@@ -19,6 +19,8 @@ class Video_View : public QWidget {
 
   // Every pointer movement over the control (no button needed), in its pixel coordinates.
   std::function<void(int x, int y)> On_Mouse_Move;
+  // After the bitmap has been drawn on the screen.
+  std::function<void()> On_Painted;
 
  protected:
   void paintEvent(QPaintEvent* event) override;

@@ -5,6 +5,7 @@
 #include <sched.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -25,14 +26,13 @@ namespace {
 using namespace std::chrono_literals;
 constexpr auto Limit = 30s;
 
-// The window's side: counts the routines, clears the video zone for "y", and notes the threads.
+// The window's side: takes every picture the worker hands over and at once asks for the next, and
+// notes the thread that told it.
 class Test_Window : public Front_End {
  public:
-  explicit Test_Window(Machine& m) : m_(m) {}
-
-  void Routine_Posted() override {
+  void Frame_Ready() override {
     std::lock_guard lk(mu_);
-    ++posted_;
+    ++ready_;
     worker_ = std::this_thread::get_id();
     if (stack_size_ == 0) {
       pthread_attr_t attr;
@@ -45,36 +45,31 @@ class Test_Window : public Front_End {
     }
   }
 
-  void Execute_Routine(Host_Routine routine) override {
+  // Takes the waiting picture, if any, notes its first two pixels and wants the next.
+  bool Take(Engine& e) {
+    if (!e.Take_Frame(pixels_.data())) return false;
     {
       std::lock_guard lk(mu_);
-      ran_on_.push_back(std::this_thread::get_id());
-      if (routine == Host_Routine::Clear_Video) {
-        ++clears_;
-        m_.Clear_Video();
-      } else {
-        ++paints_;
-        cell0_.push_back(Load_Cell(m_.Ar[0]));
-      }
+      taken_.push_back({pixels_[0], pixels_[1]});
     }
-    if (on_routine) on_routine(routine);
+    e.Frame_Shown();
+    return true;
   }
 
-  int Posted() const {
+  int Ready() const {
     std::lock_guard lk(mu_);
-    return posted_;
+    return ready_;
   }
-  int Paints() const {
+  int Paints() const {  // pictures taken
     std::lock_guard lk(mu_);
-    return paints_;
+    return static_cast<int>(taken_.size());
   }
-  int Clears() const {
+  // Pixel 0 (or 1) of every picture taken, without its opaque top byte.
+  std::vector<uint32_t> Pixels(int which) const {
     std::lock_guard lk(mu_);
-    return clears_;
-  }
-  std::vector<uint32_t> Cell0_At_Paints() const {
-    std::lock_guard lk(mu_);
-    return cell0_;
+    std::vector<uint32_t> out;
+    for (const auto& p : taken_) out.push_back(p[which] & 0xFFFFFFu);
+    return out;
   }
   size_t Stack_Size() const {
     std::lock_guard lk(mu_);
@@ -84,33 +79,29 @@ class Test_Window : public Front_End {
     std::lock_guard lk(mu_);
     return policy_;
   }
-  bool Any_Ran_On_Worker() const {
+  bool Told_On_Another_Thread() const {
     std::lock_guard lk(mu_);
-    for (auto id : ran_on_)
-      if (id == worker_) return true;
-    return false;
+    return ready_ > 0 && worker_ != std::this_thread::get_id();
   }
 
-  std::function<void(Host_Routine)> on_routine;  // called on the serving thread, after the routine
-
  private:
-  Machine& m_;
   mutable std::mutex mu_;
-  int posted_ = 0, paints_ = 0, clears_ = 0;
-  std::vector<uint32_t> cell0_;
-  std::vector<std::thread::id> ran_on_;
+  int ready_ = 0;
+  std::vector<std::array<uint32_t, 2>> taken_;
+  std::vector<uint32_t> pixels_ = std::vector<uint32_t>(Video_Cells);
   std::thread::id worker_;
   size_t stack_size_ = 0;
   int policy_ = -1;
 };
 
-// Carries out routines on this thread until `done` holds or the limit passes.
-bool Serve_Until(Engine& e, const std::function<bool()>& done) {
+// Takes the pictures on this thread until `done` holds or the limit passes.
+bool Serve_Until(Engine& e, Test_Window& w, const std::function<bool()>& done) {
   const auto deadline = std::chrono::steady_clock::now() + Limit;
   while (!done()) {
     if (std::chrono::steady_clock::now() > deadline) return false;
-    if (!e.Serve_Routine()) std::this_thread::sleep_for(1ms);
+    if (!w.Take(e)) std::this_thread::sleep_for(1ms);
   }
+  w.Take(e);  // the end-of-run picture, handed over before the worker went idle
   return true;
 }
 
@@ -147,7 +138,7 @@ class Engine_Test : public ::testing::Test {
     Within("Wait_Idle", [&] { e_->Wait_Idle(); });
     Load(text);
     e_->Request_Run();
-    ASSERT_TRUE(Serve_Until(*e_, [&] { return Run_Ended(); })) << text;
+    ASSERT_TRUE(Serve_Until(*e_, w_, [&] { return Run_Ended(); })) << text;
   }
   void Expect_Flags_Clear_And_Idle() {
     EXPECT_FALSE(e_->Run_Requested());
@@ -156,22 +147,21 @@ class Engine_Test : public ::testing::Test {
   }
 
   Machine m_;
-  Test_Window w_{m_};
+  Test_Window w_;
   std::unique_ptr<Engine> e_ = std::make_unique<Engine>(m_, Standard_Dispatch(), w_);
 };
 
 TEST_F(Engine_Test, RunsAProgramPlacedInCodeAr) {
   m_.Code_Ar = {'x', 'n', 't', 'g'};
   e_->Request_Run();
-  ASSERT_TRUE(Serve_Until(*e_, [&] { return Run_Ended(); }));
+  ASSERT_TRUE(Serve_Until(*e_, w_, [&] { return Run_Ended(); }));
   EXPECT_EQ(m_.pointer_RAM, 1u);
   EXPECT_EQ(m_.pointer_Code, 4u);
   EXPECT_EQ(m_.Code_Len, 4u);
   EXPECT_EQ(m_.Ar[Sys], 0u);      // the pointer when the last step began
   EXPECT_EQ(m_.Ar[Sys + 1], 3u);  // the last step's position
   EXPECT_EQ(w_.Paints(), 1);      // once, at the end
-  EXPECT_EQ(w_.Clears(), 0);
-  EXPECT_FALSE(w_.Any_Ran_On_Worker());
+  EXPECT_TRUE(w_.Told_On_Another_Thread());
   EXPECT_EQ(e_->Runs_Finished(), 1u);
   EXPECT_EQ(e_->Last_Result().end, Run_End::Finished);
   EXPECT_EQ(e_->Last_Result().steps, 4u);
@@ -180,69 +170,54 @@ TEST_F(Engine_Test, RunsAProgramPlacedInCodeAr) {
 
 TEST_F(Engine_Test, EmptyProgramStillPaintsAtTheEnd) {
   e_->Request_Run();
-  ASSERT_TRUE(Serve_Until(*e_, [&] { return Run_Ended(); }));
+  ASSERT_TRUE(Serve_Until(*e_, w_, [&] { return Run_Ended(); }));
   EXPECT_EQ(e_->Last_Result().end, Run_End::Finished);
   EXPECT_EQ(e_->Last_Result().steps, 0u);
   EXPECT_EQ(w_.Paints(), 1);
   Expect_Flags_Clear_And_Idle();
 }
 
-TEST_F(Engine_Test, PaintsSeeAStillMachineAndTheEndOfRunPaintShowsTheLastState) {
-  Run("Y i");
-  EXPECT_EQ(w_.Cell0_At_Paints(), (std::vector<uint32_t>{0, 1}));
+TEST_F(Engine_Test, PicturesAreTheVideoZoneAtAYOrAtTheEndInOrder) {
+  Run("Z2 i Y i Y i");
+  // Some pictures may have been replaced before they were taken, never the last one.
+  const std::vector<uint32_t> seen = w_.Pixels(0);
+  ASSERT_FALSE(seen.empty());
+  EXPECT_EQ(seen.back(), 3u);
+  EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end()));
+  EXPECT_EQ(std::adjacent_find(seen.begin(), seen.end()), seen.end());
+  EXPECT_GE(seen.front(), 1u);
   Expect_Flags_Clear_And_Idle();
 }
 
-TEST_F(Engine_Test, ClearVideoRunsOnTheWindowThread) {
+TEST_F(Engine_Test, ClearVideoClearsTheZoneOnTheWorker) {
   Run("Z2 i y Z2 g i");
-  EXPECT_EQ(w_.Clears(), 1);
-  EXPECT_EQ(w_.Paints(), 1);
   EXPECT_EQ(m_.Ar[Video], 0u);
   EXPECT_EQ(m_.Ar[Video + 1], 1u);
-  EXPECT_FALSE(w_.Any_Ran_On_Worker());
+  EXPECT_EQ(w_.Pixels(0).back(), 0u);
+  EXPECT_EQ(w_.Pixels(1).back(), 1u);
 }
 
-TEST_F(Engine_Test, StopRequestEndsTheRunBeforeItsNextStep) {
-  bool stopped = false;
-  w_.on_routine = [&](Host_Routine) {
-    if (!stopped) {
-      stopped = true;
-      e_->Stop_Run();  // while the worker waits in the "Y" step
-    }
-  };
-  Run("Y ggg");
-  EXPECT_EQ(e_->Last_Result().end, Run_End::Stopped);
-  EXPECT_EQ(e_->Last_Result().steps, 1u);
-  EXPECT_EQ(m_.pointer_Code, 1u);  // the "Y" step was completed
-  EXPECT_EQ(m_.pointer_RAM, 0u);
-  EXPECT_EQ(w_.Paints(), 2);
-  Expect_Flags_Clear_And_Idle();
-}
-
-TEST_F(Engine_Test, AFailingRoutineStillReleasesTheWorker) {
-  bool thrown = false;
-  w_.on_routine = [&](Host_Routine) {
-    if (!thrown) {
-      thrown = true;
-      throw std::runtime_error("paint failed");
-    }
-  };
-  Load("Y i");
+TEST_F(Engine_Test, StopDuringAnEndlessPaintingRunShowsTheZoneAsItEnded) {
+  Load("Z1 1x 0x 0x 0x 5x Z2 i Y S");  // endless: pixel 0 counts the passes, each pass paints
   e_->Request_Run();
-  bool caught = false;
-  ASSERT_TRUE(Serve_Until(*e_, [&] {
-    try {
-      e_->Serve_Routine();
-    } catch (const std::runtime_error&) {
-      caught = true;
-    }
-    return caught;
-  }));
-  // The first paint threw out of Serve_Routine; the worker must go on, not wait for ever.
-  ASSERT_TRUE(Serve_Until(*e_, [&] { return Run_Ended(); }));
-  EXPECT_EQ(m_.Ar[0], 1u);
-  EXPECT_EQ(w_.Paints(), 2);
+  ASSERT_TRUE(Serve_Until(*e_, w_, [&] { return Load_Cell(m_.Ar[Video]) > 1000; }));
+  e_->Stop_Run();
+  ASSERT_TRUE(Serve_Until(*e_, w_, [&] { return Run_Ended(); }));
+  EXPECT_EQ(e_->Last_Result().end, Run_End::Stopped);
+  EXPECT_EQ(w_.Pixels(0).back(), m_.Ar[Video]);
   Expect_Flags_Clear_And_Idle();
+}
+
+TEST_F(Engine_Test, AWindowThatTakesNoPictureNeverHoldsTheWorker) {
+  // 65536 passes that each paint, with nobody taking the pictures.
+  Load("Z1 1x 0x 0x 0x 10000x Z2 s i Y S");
+  e_->Request_Run();
+  ASSERT_TRUE(Wait_For([&] { return Run_Ended(); }));
+  EXPECT_EQ(e_->Last_Result().end, Run_End::Finished);
+  EXPECT_EQ(w_.Ready(), 1);  // told once; the newest picture replaced the older ones
+  ASSERT_TRUE(w_.Take(*e_));
+  EXPECT_EQ(w_.Pixels(0).back(), 0x10000u);
+  EXPECT_FALSE(w_.Take(*e_));
 }
 
 TEST_F(Engine_Test, RunRequestedDuringARunIsNeverLost) {
@@ -257,7 +232,7 @@ TEST_F(Engine_Test, RunRequestedDuringARunIsNeverLost) {
   EXPECT_EQ(m_.Ar[1], 1u);
   EXPECT_EQ(m_.Ar[Cycles], 0u);  // the old run's cells are gone
   EXPECT_EQ(m_.Ar[Cycles + 4], 0u);
-  EXPECT_EQ(w_.Paints(), 2);  // the old run's end and the new run's end
+  EXPECT_EQ(w_.Pixels(0).back(), 0u);  // the new run's end
   Expect_Flags_Clear_And_Idle();
 }
 
@@ -278,13 +253,12 @@ TEST_F(Engine_Test, RunPressedTwiceInQuickSuccession) {
   }
 }
 
-TEST_F(Engine_Test, WaitForIdleCarriesOutTheRoutineTheWorkerWaitsFor) {
+TEST_F(Engine_Test, WaitIdleDuringAnEndlessPaintingRunNeedsNoWindow) {
   Load(Endless_Painting);
   e_->Request_Run();
-  ASSERT_TRUE(Wait_For([&] { return w_.Posted() >= 1; }));  // the worker now waits for "Y"
+  ASSERT_TRUE(Wait_For([&] { return w_.Ready() >= 1; }));
   e_->Stop_Run();
   Within("Wait_Idle", [&] { e_->Wait_Idle(); });
-  EXPECT_EQ(w_.Paints(), 2);  // the "Y" and the end-of-run paint
   EXPECT_EQ(e_->Last_Result().end, Run_End::Stopped);
   Expect_Flags_Clear_And_Idle();
   Run("i");
@@ -310,7 +284,7 @@ TEST_F(Engine_Test, LongestPauseIsCutShortByAStopRequest) {
   EXPECT_EQ(Load_Cell(m_.Ar[Sys + 9]), 4294967295u);
   std::this_thread::sleep_for(20ms);  // most likely inside the pause by now; either way it must end
   e_->Stop_Run();
-  ASSERT_TRUE(Serve_Until(*e_, [&] { return Run_Ended(); }));
+  ASSERT_TRUE(Serve_Until(*e_, w_, [&] { return Run_Ended(); }));
   EXPECT_EQ(e_->Last_Result().end, Run_End::Stopped);
   EXPECT_EQ(m_.pointer_Code, Pause_Position + 1);
   EXPECT_EQ(m_.Ar[0], 0u);  // the character after the pause never ran
@@ -326,19 +300,18 @@ TEST_F(Engine_Test, LongestPauseIsCutShortByShutdown) {
   Within("Shutdown", [&] { e_->Shutdown(); });
   EXPECT_EQ(e_->Last_Result().end, Run_End::Stopped);
   EXPECT_EQ(m_.Ar[0], 0u);
-  EXPECT_FALSE(e_->Serve_Routine());
-  EXPECT_EQ(w_.Paints(), 0);  // the end-of-run paint was dropped
+  EXPECT_EQ(w_.Ready(), 0);  // a window that is gone hears nothing more
 }
 
-TEST_F(Engine_Test, ShutdownDuringAnEndlessCycleDropsTheRoutineHandedOver) {
+TEST_F(Engine_Test, ShutdownDuringAnEndlessPaintingRunTellsTheWindowNothingMore) {
   Load(Endless_Painting);
   e_->Request_Run();
-  ASSERT_TRUE(Wait_For([&] { return w_.Posted() >= 1; }));
+  ASSERT_TRUE(Wait_For([&] { return w_.Ready() >= 1; }));
   Within("Shutdown", [&] { e_->Shutdown(); });
-  EXPECT_FALSE(e_->Serve_Routine());
+  const int told = w_.Ready();
+  e_->Frame_Shown();  // a late wish of the window
   Within("Wait_Idle", [&] { e_->Wait_Idle(); });
-  EXPECT_EQ(w_.Paints(), 0);
-  EXPECT_EQ(w_.Clears(), 0);
+  EXPECT_EQ(w_.Ready(), told);
   EXPECT_EQ(e_->Last_Result().end, Run_End::Stopped);
 }
 
@@ -348,7 +321,7 @@ TEST_F(Engine_Test, ShutdownDuringAnEndlessCycleReturnsAndLaterRequestsAreIgnore
   ASSERT_TRUE(Wait_For([&] { return Load_Cell(m_.Ar[Cycles + 4]) == 5 && !e_->Idle(); }));
   Within("Shutdown", [&] { e_->Shutdown(); });
   EXPECT_EQ(e_->Runs_Finished(), 1u);
-  EXPECT_EQ(w_.Paints(), 0);
+  EXPECT_EQ(w_.Ready(), 0);
   e_->Request_Run();
   EXPECT_FALSE(e_->Run_Requested());
   Within("Wait_Idle", [&] { e_->Wait_Idle(); });
@@ -357,14 +330,30 @@ TEST_F(Engine_Test, ShutdownDuringAnEndlessCycleReturnsAndLaterRequestsAreIgnore
 
 TEST_F(Engine_Test, WorkerHasA4MiBStackAndNormalPriority) {
   Run("Y");
-  ASSERT_GE(w_.Posted(), 1);
+  ASSERT_GE(w_.Ready(), 1);
   EXPECT_EQ(w_.Stack_Size(), 4194304u);
   EXPECT_EQ(w_.Policy(), SCHED_OTHER);
 }
 
+TEST(Engine_Lifetime, StopSaysWhetherItWithdrewARequestNotYetTaken) {
+  Machine m;
+  Test_Window w;
+  Engine e(m, Standard_Dispatch(), w);  // never started: no request is ever taken
+  EXPECT_FALSE(e.Stop_Run());
+  e.Request_Run();
+  EXPECT_TRUE(e.Stop_Run());
+  EXPECT_FALSE(e.Run_Requested());
+  EXPECT_FALSE(e.Stop_Run());
+}
+
+TEST_F(Engine_Test, StopAfterARunEndedWithdrawsNothing) {
+  Run("g");
+  EXPECT_FALSE(e_->Stop_Run());  // the run's own end notice was sent
+}
+
 TEST(Engine_Lifetime, AnEngineNeverStartedShutsDown) {
   Machine m;
-  Test_Window w(m);
+  Test_Window w;
   auto e = std::make_unique<Engine>(m, Standard_Dispatch(), w);
   EXPECT_TRUE(e->Idle());
   Within("destruction", [&] { e.reset(); });
@@ -377,7 +366,7 @@ class Run_Control_Test : public Engine_Test {
   bool Paused() { return e_->State() == Engine::Worker_State::Paused; }
   // Serves the worker's routines until it pauses or the run ends; true when paused.
   bool Until_Paused_Or_Ended() {
-    EXPECT_TRUE(Serve_Until(*e_, [&] { return Paused() || Run_Ended(); }));
+    EXPECT_TRUE(Serve_Until(*e_, w_, [&] { return Paused() || Run_Ended(); }));
     return Paused();
   }
   void Expect_Paused_At(uint32_t position) {

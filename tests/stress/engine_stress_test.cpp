@@ -84,7 +84,7 @@ void Load(Machine& m, const std::string& text) {
 // A machine, an engine and the stand-in window, torn down in the window's order.
 struct Rig {
   Machine m;
-  Window_Stand_In w{m};
+  Window_Stand_In w;
   Engine e{m, Standard_Dispatch(), w};
 
   Rig() {
@@ -134,12 +134,11 @@ struct Rig {
   }
 };
 
-// What every paint must find in memory, given the program loaded last.
+// What memory must hold whenever a picture arrives, given the program loaded last: the worker may
+// be running it, so every cell is read whole.
 struct Paint_Check {
   int kind = -1;
   uint32_t id = 0;
-  std::vector<uint32_t> paints_of;  // per press number
-  std::vector<uint32_t> pixels = std::vector<uint32_t>(Video_Cells);
   uint64_t violations = 0;
   std::string first;
 
@@ -149,21 +148,20 @@ struct Paint_Check {
 
   void operator()(const Machine& m) {
     if (kind < 0) return;
-    ++paints_of[id];
-    Copy_Video(m, pixels.data());
     for (int k = 0; k < Kind_Count; ++k) {
-      uint32_t v = m.Ar[Marker_Base + k];
+      uint32_t v = Load_Cell(m.Ar.data()[Marker_Base + k]);
       if (k == kind ? (v != 0 && v != id) : v != 0)
         Fail("press " + std::to_string(id) + ": marker cell of program " + std::to_string(k) +
              " holds " + std::to_string(v));
     }
     for (uint32_t i = Cycle0 + 5; i < Cycle0 + Zona_Cycles_Size; ++i)
-      if (m.Ar[i] != 0) Fail("press " + std::to_string(id) + ": unused cycle cell not zero");
+      if (Load_Cell(m.Ar.data()[i]) != 0)
+        Fail("press " + std::to_string(id) + ": unused cycle cell not zero");
     if (kind == Endless_Cycle || kind == Pause_Loop || kind == Paint_Loop) {
       // Only the paint loop draws, and only pixel 0.
       uint32_t from = kind == Paint_Loop ? 1 : 0;
       for (uint32_t i = from; i < Video_Cells; ++i)
-        if (pixels[i] != 0xFF000000u) {
+        if (Load_Cell(m.Ar.data()[Pixel0 + i]) != 0) {
           Fail("press " + std::to_string(id) + ": leftover pixel " + std::to_string(i));
           break;
         }
@@ -177,14 +175,11 @@ TEST(Engine_Stress, ThousandRunPressesAtRandomMoments) {
   constexpr uint32_t Presses = 1000;
   Rig rig;
   Paint_Check check;
-  check.paints_of.assign(Presses + 1, 0);
   rig.w.on_paint = [&] { check(rig.m); };
-  std::vector<int> kind_of(Presses + 1, -1);
   std::mt19937 rng(20261215);
 
   for (uint32_t id = 1; id <= Presses; ++id) {
     int kind = static_cast<int>(rng() % Kind_Count);
-    kind_of[id] = kind;
     std::string text = Program(kind, id);
     std::this_thread::sleep_for(std::chrono::microseconds(rng() % 2000));
     rig.w.Call(
@@ -208,15 +203,9 @@ TEST(Engine_Stress, ThousandRunPressesAtRandomMoments) {
   uint64_t runs = rig.w.Call([&] { return rig.e.Runs_Finished(); }, "count");
   EXPECT_EQ(runs, Presses) << "a run was lost or ran twice";
   EXPECT_EQ(check.violations, 0u) << check.first;
-  uint32_t unpainted = 0, painted_twice = 0;
-  for (uint32_t id = 1; id <= Presses; ++id) {
-    if (check.paints_of[id] == 0) ++unpainted;
-    if ((kind_of[id] == Endless_Cycle || kind_of[id] == Pause_Loop) && check.paints_of[id] != 1)
-      ++painted_twice;
-  }
-  EXPECT_EQ(unpainted, 0u) << "runs without their end-of-run paint";
-  EXPECT_EQ(painted_twice, 0u) << "programs without Y painted other than once at their end";
-  EXPECT_GE(rig.w.paints, Presses);
+  // A picture that was not taken before a newer one came is replaced, so there may be fewer
+  // pictures than runs, but the last run's end always comes through.
+  EXPECT_GE(rig.w.paints, 1u);
   RecordProperty("runs", std::to_string(runs));
   RecordProperty("paints", std::to_string(rig.w.paints));
 }
@@ -225,7 +214,6 @@ TEST(Engine_Stress, PressesInQuickSuccessionEndWithTheLastProgram) {
   constexpr uint32_t Pairs = 200;
   Rig rig;
   Paint_Check check;
-  check.paints_of.assign(2 * Pairs + 2, 0);
   rig.w.on_paint = [&] { check(rig.m); };
   std::mt19937 rng(5);
   uint32_t id = 0;
@@ -255,8 +243,6 @@ TEST(Engine_Stress, PressesInQuickSuccessionEndWithTheLastProgram) {
   rig.w.Call([&] { rig.e.Wait_Idle(); }, "the short program's end");
 
   EXPECT_EQ(check.violations, 0u) << check.first;
-  for (uint32_t i = 2; i <= 2 * Pairs; i += 2)
-    ASSERT_GE(check.paints_of[i], 1u) << "the second press of pair " << i / 2 << " never ran";
   uint64_t runs = rig.w.Call([&] { return rig.e.Runs_Finished(); }, "count");
   EXPECT_GE(runs, Pairs + 1);
   EXPECT_LE(runs, 2 * Pairs + 1);
@@ -356,7 +342,7 @@ void Read_Beside_Paint_Loop(Rig& rig, uint64_t turns, Read read) {
         rig.e.Wait_Idle();
       },
       "stop");
-  EXPECT_GT(rig.w.paints, 200u);
+  EXPECT_GE(rig.w.paints, 2u);  // the pictures kept coming
 }
 
 TEST(Engine_Stress, ReaderSeesWholeCellsWhileAPaintLoopRuns) {

@@ -1,5 +1,5 @@
 // A thread standing in for the window thread: an event loop that carries out posted tasks (the
-// presses of Run, shutdown) and the routines the worker hands over, as the Qt window does.
+// presses of Run, shutdown) and takes the pictures the worker hands over, as the Qt window does.
 #pragma once
 
 #include <chrono>
@@ -13,6 +13,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "machine/engine.h"
 #include "tests/support/bounded.h"
@@ -23,7 +24,7 @@ using kvelta::test::Must_Finish;
 
 class Window_Stand_In : public kvelta::Front_End {
  public:
-  explicit Window_Stand_In(kvelta::Machine& m) : m_(m) {}
+  Window_Stand_In() = default;
   ~Window_Stand_In() override { Stop(); }
 
   void Start(kvelta::Engine& e) {
@@ -61,24 +62,20 @@ class Window_Stand_In : public kvelta::Front_End {
     return Must_Finish(f, limit, what);
   }
 
-  // The worker's hand-over: queue a call of Serve_Routine, as a queued window event would.
-  void Routine_Posted() override {
-    Post([this] { engine_->Serve_Routine(); });
-  }
-
-  void Execute_Routine(kvelta::Host_Routine r) override {
-    if (r == kvelta::Host_Routine::Clear_Video) {
-      m_.Clear_Video();
-      ++clears;
-      return;
-    }
-    ++paints;
-    if (on_paint) on_paint();
+  // The worker's notice: take the picture on the loop thread, as a queued window event would,
+  // and ask for the next.
+  void Frame_Ready() override {
+    Post([this] {
+      if (!engine_->Take_Frame(picture.data())) return;
+      ++paints;
+      if (on_paint) on_paint();
+      engine_->Frame_Shown();
+    });
   }
 
   // Touched on the loop thread only.
-  uint64_t paints = 0;
-  uint64_t clears = 0;
+  std::vector<uint32_t> picture = std::vector<uint32_t>(kvelta::Video_Cells);  // the last taken
+  uint64_t paints = 0;                                                         // pictures taken
   std::function<void()> on_paint;
 
  private:
@@ -96,7 +93,6 @@ class Window_Stand_In : public kvelta::Front_End {
     }
   }
 
-  kvelta::Machine& m_;
   kvelta::Engine* engine_ = nullptr;
   std::thread thread_;
   std::mutex mu_;

@@ -486,7 +486,9 @@ class Program_File_Test : public Window_Driver {
     Memo("Memo_Code")->setPlainText("Z2 0000FF");
     const uint64_t before = w->Engine()->Runs_Finished();
     QTest::keyClick(w.get(), Qt::Key_F5);
-    QTRY_VERIFY_WITH_TIMEOUT(w->Engine()->Runs_Finished() > before && w->Engine()->Idle(), Wait_Ms);
+    QTRY_VERIFY_WITH_TIMEOUT(w->Engine()->Runs_Finished() > before && w->Engine()->Idle() &&
+                                 w->Shown_Run_State() == vorlek::Run_State::Idle,
+                             Wait_Ms);
     QCOMPARE(Current_Page(), QString("TabSheet_Video"));
     QVERIFY(Action("Action_Screenshot")->isEnabled());
     QTest::keyClick(w.get(), Qt::Key_F12);

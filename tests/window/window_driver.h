@@ -96,7 +96,10 @@ class Window_Driver : public QObject {
     const uint64_t before = w->Engine()->Runs_Finished();
     Press_Run(program);
     // The run request stays raised until the worker has finished this program.
-    QTRY_VERIFY_WITH_TIMEOUT(!w->Engine()->Run_Requested() && w->Engine()->Idle(), Wait_Ms);
+    // The window has heard of the end too (the end-of-run picture comes before that notice).
+    QTRY_VERIFY_WITH_TIMEOUT(!w->Engine()->Run_Requested() && w->Engine()->Idle() &&
+                                 w->Shown_Run_State() == vorlek::Run_State::Idle,
+                             Wait_Ms);
     QVERIFY(w->Engine()->Runs_Finished() > before);
   }
   void Set_Field(const QString& text) { Find<QLineEdit>("Edit_ExploreRAM_Index")->setText(text); }

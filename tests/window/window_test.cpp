@@ -390,7 +390,9 @@ class Window_Test : public Window_Driver {
     QCOMPARE(w->machine.Zona_Size[kvelta::Zona_Code], 8u);
     QCOMPARE(w->machine.Ar[kvelta::Fixed_Cells], uint32_t('Z'));
     QCOMPARE(w->machine.Ar[kvelta::Fixed_Cells + 7], uint32_t('0'));
-    QTRY_VERIFY_WITH_TIMEOUT(w->Engine()->Runs_Finished() == 1 && w->Engine()->Idle(), Wait_Ms);
+    QTRY_VERIFY_WITH_TIMEOUT(w->Engine()->Runs_Finished() == 1 && w->Engine()->Idle() &&
+                                 w->Shown_Run_State() == vorlek::Run_State::Idle,
+                             Wait_Ms);
     QCOMPARE(w->Picture().pixelColor(0, 0), QColor(0, 0, 255));
     QCOMPARE(w->Picture().pixelColor(1, 0), QColor(Qt::black));
     QCOMPARE(Cell(Video_Start()), 0xFF0000u);
@@ -451,7 +453,9 @@ class Window_Test : public Window_Driver {
     Press_Run("g");
     // Had the queued click started a run of its own, Run would have waited for that run's end.
     QCOMPARE(w->Engine()->Runs_Finished(), uint64_t(0));
-    QTRY_VERIFY_WITH_TIMEOUT(w->Engine()->Runs_Finished() == 1 && w->Engine()->Idle(), Wait_Ms);
+    QTRY_VERIFY_WITH_TIMEOUT(w->Engine()->Runs_Finished() == 1 && w->Engine()->Idle() &&
+                                 w->Shown_Run_State() == vorlek::Run_State::Idle,
+                             Wait_Ms);
     QVERIFY(!w->Engine()->Run_Requested());
     QCOMPARE(w->machine.pointer_RAM, 1u);
   }
@@ -508,8 +512,8 @@ class Window_Test : public Window_Driver {
     }
   }
 
-  void ClearScreenRunsOnTheWindow() {
-    // "y" clears the video zone (on the window thread) but not the picture; "Y" paints it.
+  void ClearScreenClearsTheZoneNotThePicture() {
+    // "y" clears the video zone but not the picture; "Y" paints it.
     Run_To_End("Z2 FF0000 Y y");
     QCOMPARE(Cell(Video_Start()), 0u);
     QCOMPARE(w->Picture().pixelColor(0, 0), QColor(Qt::black));  // end-of-run paint
