@@ -1,12 +1,16 @@
 // Run's preparation and the picture copy, each beside the plain memory work it cannot beat.
 #include <benchmark/benchmark.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstring>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "bench/programs.h"
 #include "machine/machine.h"
+#include "machine/step_loop.h"
 #include "machine/video.h"
 #include "program_text/filter.h"
 #include "program_text/run_prep.h"
@@ -108,6 +112,83 @@ void Memset_And_Copy(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
 }
 BENCHMARK(Memset_And_Copy)->Unit(benchmark::kMillisecond);
+
+// Run's preparation of a small program right after another program, and, back to back in every
+// iteration, a memset of the fixed cells of a block as large as the machine's: the reset that
+// zeroes everything, which a reset that knows what the last run touched should beat. Wall time, so
+// that work handed to another thread would count too. What the previous program wrote is put
+// into the machine untimed: after "small" a run of a program that writes a few cells in a few
+// pages, after "full" every fixed cell written through the machine's memory.
+enum class Before { Small, Full };
+
+bool Fixed_Cells_Zero(const Machine& m) {
+  const uint32_t* c = m.Ar.data();
+  for (uint32_t i = 0; i < Fixed_Cells; ++i)
+    if (c[i] != 0) return false;
+  return true;
+}
+
+void Run_Prep_After(benchmark::State& state, Before before) {
+  using Clock = std::chrono::steady_clock;
+  const int comment = Comment_Char(Standard_Table());
+  const std::string text = vorlek_bench::Paint_Loop(true);
+  Machine m;
+  std::vector<uint32_t> block(Fixed_Cells + text.size());
+  double prep = 0, zero = 0, writes = 0;
+  bool checked = false;
+  for (auto _ : state) {
+    const Clock::time_point w = Clock::now();
+    if (before == Before::Small) {
+      Filter_And_Load(m, vorlek_bench::Few_Cells, comment);
+      std::atomic<bool> stop{false};
+      kvelta::test::Null_Host host;
+      Run_Program(m, Standard_Dispatch(), stop, host);
+      if (!checked && m.Ar[vorlek_bench::Few_Cells_Middle] != 1)
+        state.SkipWithError("the small program did not write its cells");
+    } else {
+      std::memset(m.Ar.data(), 0x5A, Fixed_Cells * sizeof(uint32_t));
+    }
+    benchmark::ClobberMemory();
+    const Clock::time_point t0 = Clock::now();
+    Filter_And_Load(m, text, comment);
+    benchmark::ClobberMemory();
+    const Clock::time_point t1 = Clock::now();
+    // The block just written too, so that both zero cells that are equally fresh in the caches.
+    uint32_t* p = block.data();
+    benchmark::DoNotOptimize(p);
+    std::memset(p, 0x5A, Fixed_Cells * sizeof(uint32_t));
+    benchmark::ClobberMemory();
+    const Clock::time_point t2 = Clock::now();
+    std::memset(p, 0, Fixed_Cells * sizeof(uint32_t));
+    benchmark::ClobberMemory();
+    const Clock::time_point t3 = Clock::now();
+    if (!checked) {
+      // Once: the next run must find every fixed cell zero, whatever the last one wrote.
+      if (!Fixed_Cells_Zero(m)) state.SkipWithError("Run left fixed cells that were not zero");
+      checked = true;
+    }
+    const double s = std::chrono::duration<double>(t1 - t0).count();
+    state.SetIterationTime(s);
+    prep += s;
+    zero += std::chrono::duration<double>(t3 - t2).count();
+    writes += std::chrono::duration<double>(t0 - w).count();
+  }
+  const double n = static_cast<double>(state.iterations());
+  state.counters["prep_ms"] = prep / n * 1e3;
+  state.counters["memset_ms"] = zero / n * 1e3;
+  state.counters["previous_writes_ms"] = writes / n * 1e3;
+  state.counters["prep_over_memset"] = zero > 0 ? prep / zero : 0;
+}
+BENCHMARK_CAPTURE(Run_Prep_After, Small, Before::Small)
+    ->Name("Run_Prep_After_Small")
+    ->UseManualTime()
+    ->Iterations(30)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Run_Prep_After, Full, Before::Full)
+    ->Name("Run_Prep_After_Full")
+    ->UseManualTime()
+    ->Iterations(30)
+    ->Unit(benchmark::kMillisecond);
 
 void Paint_Copy(benchmark::State& state) {
   Machine m;

@@ -50,4 +50,22 @@ inline std::string Zones_And_Cycles() {
          "Z0 s Z2 r3 U1 g w gi W q i R Z0 i S\n";
 }
 
+// The paint loop: cycle 0 of 100000 passes (hex 186A0) around "i Y" on the first pixel, so every
+// fourth step paints. Without the paint the same loop is "s i S".
+inline std::string Paint_Loop(bool paint) {
+  return std::string("Z1 1x ggg 186A0x Z2\n") + (paint ? "s i Y S\n" : "s i S\n");
+}
+
+// An animation: one pixel after another across the whole video zone, each written as a colour
+// and then painted, 307200 passes (hex 4B000) of nine steps. Without the paint, eight steps.
+inline std::string One_Pixel_Walk(bool paint) {
+  return std::string("Z1 1x ggg 4B000x Z2\n") + (paint ? "s 00FF00 Y S\n" : "s 00FF00 S\n");
+}
+
+// A program that writes a handful of cells in a few pages: the middle of the user zone (the
+// number on system variable 0 moves the pointer there), the first pixel, the first cycle cell and
+// cell 0. The system zone is written at every step anyway.
+inline const char* Few_Cells = "Z3 2D0000 1x Z2 1x Z1 1x Z0 1x";
+constexpr uint32_t Few_Cells_Middle = 0x2D0000;  // the user cell it writes 1 into
+
 }  // namespace vorlek_bench
