@@ -19,21 +19,24 @@ std::string Reason() {
   return std::strerror(errno);
 }
 
-// Temporary files that a signal handler may have to remove. Filled and emptied by the main thread
-// only; the handler reads them, so a slot is published by its flag after its path is complete.
+// Temporary files that a signal handler may have to remove. Any thread may fill and empty a slot
+// (the frames are written beside the run); the handler reads them, so a slot is claimed first and
+// published only once its path is complete.
+enum Slot_State : int { Slot_Free, Slot_Filling, Slot_Used };
+static_assert(std::atomic<int>::is_always_lock_free);
 struct Temp_Slot {
   char path[4096];
-  volatile sig_atomic_t used;
+  std::atomic<int> state;
 };
 Temp_Slot temp_slots[8];
 
 int Register_Temp(const std::string& path) {
   if (path.size() >= sizeof(temp_slots[0].path)) return -1;
   for (int i = 0; i < 8; ++i) {
-    if (!temp_slots[i].used) {
+    int expected = Slot_Free;
+    if (temp_slots[i].state.compare_exchange_strong(expected, Slot_Filling)) {
       std::memcpy(temp_slots[i].path, path.c_str(), path.size() + 1);
-      std::atomic_signal_fence(std::memory_order_seq_cst);  // the path before the flag
-      temp_slots[i].used = 1;
+      temp_slots[i].state.store(Slot_Used);
       return i;
     }
   }
@@ -41,12 +44,12 @@ int Register_Temp(const std::string& path) {
 }
 
 void Unregister_Temp(int slot) {
-  if (slot >= 0) temp_slots[slot].used = 0;
+  if (slot >= 0) temp_slots[slot].state.store(Slot_Free);
 }
 
 extern "C" void On_Signal(int sig) {
   for (Temp_Slot& s : temp_slots)
-    if (s.used) unlink(s.path);
+    if (s.state.load() == Slot_Used) unlink(s.path);
   signal(sig, SIG_DFL);
   raise(sig);
 }

@@ -57,7 +57,8 @@ class Output_File {
   int slot_ = -1;
 };
 
-// Writes a file in one go through a temporary file.
+// Writes a file in one go through a temporary file. Any thread may call it (the frames of a run
+// are written beside it).
 bool Write_File(const std::string& path, const void* data, size_t size, std::string& error);
 
 // Creates the directory and every missing folder above it, and checks that files can be created

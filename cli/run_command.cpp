@@ -1,4 +1,5 @@
-// kvelta run: a program run as the window's Run does, with the picture routines carried out inline.
+// kvelta run: a program run as the window's Run does, with the picture routines carried out inline
+// (the frames of --frames are encoded and written on other threads).
 
 #include <time.h>
 
@@ -14,6 +15,7 @@
 
 #include "cli/commands.h"
 #include "cli/files.h"
+#include "cli/frame_writer.h"
 #include "cli/picture.h"
 #include "cli/trace.h"
 #include "machine/dispatch.h"
@@ -195,10 +197,11 @@ std::optional<std::string> Parse(const std::vector<std::string>& args, Run_Optio
   return std::nullopt;
 }
 
-// The host of a headless run: the picture routines run inline on the only thread.
+// The host of a headless run: the picture routines run on the only thread of the run; the frames
+// of --frames are encoded and written beside it.
 class Cli_Host final : public Host {
  public:
-  Cli_Host(Machine& m, std::atomic<bool>& stop, bool no_pause, const std::string* frames)
+  Cli_Host(Machine& m, std::atomic<bool>& stop, bool no_pause, Frame_Writer* frames)
       : m_(m), stop_(stop), no_pause_(no_pause), frames_(frames) {}
 
   bool Run_And_Wait(Host_Routine routine) override {
@@ -209,10 +212,7 @@ class Cli_Host final : public Host {
     // A picture costs something only where it is written: without --frames a paint is counted,
     // and --png takes the video zone as the run leaves it (the end-of-run paint is the last).
     ++paints;
-    if (frames_ && frame_error.empty()) {
-      Copy_Video(m_, picture.data());
-      Write_Frame();
-    }
+    if (frames_) frames_->Add(m_);
     return true;
   }
 
@@ -230,27 +230,13 @@ class Cli_Host final : public Host {
     }
   }
 
-  std::vector<uint32_t> picture = std::vector<uint32_t>(Video_Cells);  // the frame being written
   uint64_t paints = 0;
-  std::string frame_error;  // set when a frame could not be written; the run is then stopped
 
  private:
-  void Write_Frame() {
-    char name[40];
-    std::snprintf(name, sizeof name, "/frame-%06llu.png", static_cast<unsigned long long>(paints));
-    std::string png;
-    if (!Encode_Png(picture.data(), png)) {
-      frame_error = "cannot encode frame " + std::to_string(paints) + " as PNG";
-    } else {
-      Write_File(*frames_ + name, png.data(), png.size(), frame_error);
-    }
-    if (!frame_error.empty()) stop_.store(true);
-  }
-
   Machine& m_;
   std::atomic<bool>& stop_;
   bool no_pause_;
-  const std::string* frames_;
+  Frame_Writer* frames_;
 };
 
 // The positions of the --break values in the loaded program, or the message naming a value that
@@ -413,7 +399,9 @@ int Run_Command(const std::vector<std::string>& args) {
   std::atomic<bool> flag_stop{false};
   std::optional<Trace_Writer> tracer;
   if (o.trace) tracer.emplace(trace_to_stdout ? 1 : trace_file.Fd(), std::move(places), flag_stop);
-  Cli_Host host(m, flag_stop, o.no_pause, o.frames ? &*o.frames : nullptr);
+  std::optional<Frame_Writer> frames;
+  if (o.frames) frames.emplace(*o.frames, flag_stop);
+  Cli_Host host(m, flag_stop, o.no_pause, frames ? &*frames : nullptr);
   const Dispatch& dispatch = Standard_Dispatch();
   auto start = std::chrono::steady_clock::now();
   Run_Result result;
@@ -422,13 +410,16 @@ int Run_Command(const std::vector<std::string>& args) {
     Cli_Controller controller(o.max_steps, breaks, tracer ? &*tracer : nullptr, interrupt);
     result = Run_Program(m, dispatch, flag_stop, host, controller);
   }
+  // The run is over once its last frame is on disk. Ctrl+C from here on ends kvelta, as it does
+  // while the other outputs are written.
+  const std::string frame_error = frames ? frames->Finish() : std::string();
   std::chrono::duration<double> seconds = std::chrono::steady_clock::now() - start;
   if (result.end == Run_End::Out_Of_Memory) {
     // Not one step ran: a failure of the run, not an end state to report as JSON.
     Fail(Cmd, "not enough memory to run the program");
     return Exit_Failure;
   }
-  if (!host.frame_error.empty()) return Fail(Cmd, host.frame_error);
+  if (!frame_error.empty()) return Fail(Cmd, frame_error);
   if (tracer && !tracer->Flush(error))
     return Fail(Cmd, "cannot write the trace to " +
                          (trace_to_stdout ? std::string("standard output") : *o.trace) + ": " +

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -60,8 +61,12 @@ Process_Result Run_Binary(const std::string& binary, const std::vector<std::stri
   auto deadline = start + std::chrono::minutes(2);
   size_t signalled = 0;
   for (;;) {
-    pid_t done = waitpid(pid, &status, WNOHANG);
-    if (done == pid) break;
+    struct rusage usage {};
+    pid_t done = wait4(pid, &status, WNOHANG, &usage);
+    if (done == pid) {
+      r.max_rss_kb = usage.ru_maxrss;
+      break;
+    }
     if (signalled < to_send.size() &&
         std::chrono::steady_clock::now() >
             start + std::chrono::milliseconds(to_send[signalled].after_ms)) {

@@ -11,8 +11,9 @@
 namespace kvelta_test {
 
 struct Process_Result {
-  int exit_code = -1;  // -1 when the process did not end normally (or timed out)
-  int signal = 0;      // the signal that ended it, if one did
+  int exit_code = -1;   // -1 when the process did not end normally (or timed out)
+  int signal = 0;       // the signal that ended it, if one did
+  long max_rss_kb = 0;  // the most memory it held at once (resident); 0 if it was killed late
   std::string out;
   std::string err;
 };
