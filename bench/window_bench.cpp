@@ -1,17 +1,25 @@
 // The window, offscreen: Run clicked with a 2 MB program on the Code page, until the worker has
-// begun the program's first step.
+// begun the program's first step; and a paint-heavy program in the window against the hand-over
+// of pictures through a round trip to the window thread.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <QEventLoop>
+#include <QPaintEvent>
 #include <QPlainTextEdit>
 #include <QTabWidget>
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdlib>
+#include <mutex>
 #include <random>
 #include <stdexcept>
 #include <string>
 #include <thread>
 
+#include "machine/video.h"
+#include "program_text/run_prep.h"
 #include "window/form_marvik.h"
 
 namespace {
@@ -61,6 +69,114 @@ void Window_Run_To_First_Step(benchmark::State& state) {
   form.Engine()->Wait_Idle();
 }
 BENCHMARK(Window_Run_To_First_Step)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// A cycle that paints every fourth step: 100000 passes of "s i Y S".
+const char* const Paint_Loop = "Z1 1x ggg 186A0x Z2\ns i Y S\n";
+
+struct Paint_Counter : QObject {
+  int count = 0;
+  bool eventFilter(QObject*, QEvent* e) override {
+    if (e->type() == QEvent::Paint) ++count;
+    return false;
+  }
+};
+
+// The hand-over of pictures as it was before the worker captured them itself: at every "Y" the
+// worker waits while the window thread copies the video zone into the picture and asks for a
+// repaint.
+class Round_Trip_Host final : public kvelta::Host {
+ public:
+  Round_Trip_Host(kvelta::Machine& m, vorlek::Video_View* view) : m_(m), view_(view) {}
+  bool Run_And_Wait(kvelta::Host_Routine routine) override {
+    std::unique_lock lk(mu_);
+    done_ = false;
+    QMetaObject::invokeMethod(
+        view_,
+        [this, routine] {
+          if (routine == kvelta::Host_Routine::Paint_Video) {
+            kvelta::Copy_Video(m_, reinterpret_cast<uint32_t*>(view_->Picture().bits()));
+            view_->update();
+          } else {
+            m_.Clear_Video();
+          }
+          {
+            std::lock_guard lk(mu_);
+            done_ = true;
+          }
+          cv_.notify_one();
+        },
+        Qt::QueuedConnection);
+    cv_.wait(lk, [&] { return done_; });
+    return true;
+  }
+  void Pause(uint32_t) override {}
+
+ private:
+  kvelta::Machine& m_;
+  vorlek::Video_View* view_;
+  std::mutex mu_;
+  std::condition_variable cv_;
+  bool done_ = false;
+};
+
+// Steps per second of the paint loop run by the window (Run pressed, the Video page shown, until
+// the window reports the end), and of the same loop's first 8000 steps with the round trip, in
+// the same iteration; frames_drawn counts the picture's repaints during the window's run.
+void Window_Paint_Loop(benchmark::State& state) {
+  TForm_Marvik form;
+  form.Show_Message = [](const QString& text) { throw std::runtime_error(text.toStdString()); };
+  form.show();
+  auto* view = form.findChild<vorlek::Video_View*>(QStringLiteral("Image_Video"));
+  Paint_Counter paints;
+  view->installEventFilter(&paints);
+  double window_rate = 0, trip_rate = 0;
+  int drawn = 0;
+  for (auto _ : state) {
+    form.findChild<QPlainTextEdit*>(QStringLiteral("Memo_Code"))
+        ->setPlainText(QString::fromLatin1(Paint_Loop));
+    QApplication::processEvents();
+    const int painted_before = paints.count;
+    const auto started = std::chrono::steady_clock::now();
+    form.Button_RunClick();
+    const auto until = started + std::chrono::seconds(60);
+    while (form.Shown_Run_State() != vorlek::Run_State::Idle || !form.Engine()->Idle()) {
+      if (std::chrono::steady_clock::now() > until) {
+        state.SkipWithError("the paint loop never ended");
+        return;
+      }
+      QApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    const double window_s = form.Engine()->Last_Seconds();
+    window_rate += form.Engine()->Last_Result().steps / window_s;
+    drawn += paints.count - painted_before;
+
+    // The same loop with the old hand-over, on a machine of its own.
+    kvelta::Machine m;
+    kvelta::Filter_And_Load(m, Paint_Loop, ';');
+    Round_Trip_Host host(m, view);
+    std::atomic<bool> stop{false};
+    QEventLoop loop;
+    kvelta::Run_Result r;
+    const auto trip_started = std::chrono::steady_clock::now();
+    std::thread worker([&] {
+      r = kvelta::Run_Program(m, kvelta::Standard_Dispatch(), stop, host, 8000);
+      QMetaObject::invokeMethod(
+          &loop, [&] { loop.quit(); }, Qt::QueuedConnection);
+    });
+    loop.exec();
+    worker.join();
+    const double trip_s =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - trip_started).count();
+    trip_rate += r.steps / trip_s;
+    state.SetIterationTime(window_s + trip_s);
+  }
+  const double n = static_cast<double>(state.iterations());
+  state.counters["window_Msteps_per_s"] = window_rate / n / 1e6;
+  state.counters["round_trip_Msteps_per_s"] = trip_rate / n / 1e6;
+  state.counters["window_over_round_trip"] = trip_rate > 0 ? window_rate / trip_rate : 0;
+  state.counters["frames_drawn"] = drawn / n;
+}
+BENCHMARK(Window_Paint_Loop)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
