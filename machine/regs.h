@@ -63,8 +63,14 @@ void Save_Regs(const Regs& r, Machine& m);
 constexpr uint32_t Video_Start = Fixed_Layout.Start[Zona_Video];
 
 // A write at the pointer, the only place the program writes the video zone: the host hears of it
-// first while it guards the zone (one compare of a register otherwise).
+// first while it guards the zone. The step loop runs in two forms: one that tests every such write
+// (Guarded) and one, for the long stretches when no picture is owed, that tests none.
+template <bool Guarded = true>
 [[gnu::always_inline]] inline void Store_Pointed(Regs& r, uint32_t value) {
+  if constexpr (!Guarded) {
+    Store_Cell(r.Ar[r.pointer_RAM], value);
+    return;
+  }
   const uint32_t video_cell = r.pointer_RAM - Video_Start;
   if (__builtin_expect(video_cell < r.video_guard, 0)) {
     r.host->Video_Write(video_cell, r.Ar[r.pointer_RAM]);
@@ -73,9 +79,18 @@ constexpr uint32_t Video_Start = Fixed_Layout.Start[Zona_Video];
   Store_Cell(r.Ar[r.pointer_RAM], value);
 }
 
-// After a routine or a pause the host may guard another range.
+// Added to pointer_Code to make the loop that tests no write leave before the next step, as if
+// the program had ended, for the one that does. Programs are shorter than this.
+constexpr uint32_t To_Guarded = 0x80000000u;
+
+// After a routine or a pause the host may guard another range. The loop that tests no write
+// carries no guard of its own (one register less across the loop): it only leaves.
+template <bool Guarded = true>
 [[gnu::always_inline]] inline void Host_Done(Regs& r) {
-  r.video_guard = r.host->Video_Guard();
+  if (Guarded)
+    r.video_guard = r.host->Video_Guard();
+  else if (r.host->Video_Guard())
+    r.pointer_Code += To_Guarded;
 }
 
 // Move_Pointer_RAM: the pointer moves by `step` within the selected zone, wrapping at its ends;

@@ -87,18 +87,19 @@ void Save_Regs(const Regs& r, Machine& m) {
 namespace {
 
 // One step, the handlers in chain order: zone commands, digits, basic commands, cycles.
+template <bool Guarded>
 [[gnu::always_inline]] inline void Step(Regs& r) {
   uint8_t c = static_cast<uint8_t>(r.code[r.pointer_Code]);
   Refresh_System_Vars(r);
   Op op = r.d->op[c];
   // A character that runs as a digit is a hex digit, so only the others can end a number.
-  if (op != Op::Digit && r.Num_Count > 0 && Hex_Digits.value[c] == 0xFF) Commit_Number(r);
+  if (op != Op::Digit && r.Num_Count > 0 && Hex_Digits.value[c] == 0xFF) Commit_Number<Guarded>(r);
   // The three zone commands are consecutive ops: one range test finds them.
   static_assert(static_cast<int>(Op::Zona_Size) - static_cast<int>(Op::Zona_Go) == 2);
   const bool zone_op =
       static_cast<uint8_t>(static_cast<uint8_t>(op) - static_cast<uint8_t>(Op::Zona_Go)) < 3;
   if (__builtin_expect(r.Wait_Zona_Go | r.Wait_Zona_Addr | r.Wait_Zona_Size, 0) || zone_op) {
-    if (Try_Zona_Go(r, c) || Try_Zona_Addr(r, c) || Try_Zona_Size(r, c)) return;
+    if (Try_Zona_Go(r, c) || Try_Zona_Addr<Guarded>(r, c) || Try_Zona_Size<Guarded>(r, c)) return;
   }
   switch (op) {
     case Op::None:
@@ -107,14 +108,14 @@ namespace {
     case Op::Zona_Size:
       break;
     case Op::Digit:
-      if (Try_Digit(r, c)) return;
+      if (Try_Digit<Guarded>(r, c)) return;
       break;
     case Op::Cycle_Begin:
     case Op::Cycle_End:
       if (Try_Cycle(r, op, r.d->cycle[c])) return;
       break;
     default:
-      if (Try_Basic_Command(r, op)) return;
+      if (Try_Basic_Command<Guarded>(r, op)) return;
       break;
   }
   // A non-digit still meets the digit handler's count test; it only matters when Num_Max is 0,
@@ -134,7 +135,7 @@ struct Loop_Args {
 // The step loop. Each checking variant is a separate instantiation, so a run without a step
 // limit, breakpoints or a trace (the window's ordinary Run) tests nothing but the stop request
 // and the program's end.
-template <bool Limited, bool Breaks, bool Traced>
+template <bool Limited, bool Breaks, bool Traced, bool Guarded>
 [[gnu::always_inline]] inline Run_Session::Advanced Run_Loop(Regs& r, const Loop_Args& a) {
   using Leave = Run_Session::Leave;
   Run_Session::Advanced result;
@@ -168,15 +169,41 @@ template <bool Limited, bool Breaks, bool Traced>
                            r.num_chars};
       a.tracer->Before_Step(view);
     }
-    Step(r);
+    Step<Guarded>(r);
   }
   result.steps = steps;
   return result;
 }
 
-template <bool Limited, bool Breaks>
+template <bool Limited, bool Breaks, bool Guarded>
 [[gnu::always_inline]] inline Run_Session::Advanced Run_Loop_Traced(Regs& r, const Loop_Args& a) {
-  return a.tracer ? Run_Loop<Limited, Breaks, true>(r, a) : Run_Loop<Limited, Breaks, false>(r, a);
+  return a.tracer ? Run_Loop<Limited, Breaks, true, Guarded>(r, a)
+                  : Run_Loop<Limited, Breaks, false, Guarded>(r, a);
+}
+
+template <bool Guarded>
+[[gnu::always_inline]] inline Run_Session::Advanced Run_Loop_Limits(Regs& r, const Loop_Args& a,
+                                                                    bool breaks) {
+  if (a.max_steps != Run_Session::No_Limit)
+    return breaks ? Run_Loop_Traced<true, true, Guarded>(r, a)
+                  : Run_Loop_Traced<true, false, Guarded>(r, a);
+  return breaks ? Run_Loop_Traced<false, true, Guarded>(r, a)
+                : Run_Loop_Traced<false, false, Guarded>(r, a);
+}
+
+// One stretch of the run in one form of the loop: the registers loaded, the loop, the registers
+// saved. Each form is a function of its own whose registers are a local that never leaves it, as
+// the run's were before there were two forms, so the compiler keeps them in machine registers.
+template <bool Guarded>
+[[gnu::noinline]] Run_Session::Advanced Run_Part(Machine& m, const Dispatch& d,
+                                                 std::atomic<bool>& Flag_Stop, Host& host,
+                                                 const uint32_t* jump, const Loop_Args a,
+                                                 bool breaks, bool& cycle_stop) {
+  Regs r = Load(m, d, Flag_Stop, host, jump);
+  const Run_Session::Advanced result = Run_Loop_Limits<Guarded>(r, a, breaks);
+  Save(r, m);
+  cycle_stop = r.cycle_stop;
+  return result;
 }
 
 }  // namespace
@@ -209,6 +236,7 @@ bool Run_Session::Start() {
   cycle_stop_ = false;
   // Left uninitialised: only the entries of cycle characters are written and read, so a long
   // program without cycles costs no pass over this block.
+  if (m_.Code_Len >= To_Guarded) return false;  // the step loop marks a hand-over above this
   jump_.reset(new (std::nothrow) uint32_t[m_.Code_Len ? m_.Code_Len : 1]);
   if (!jump_) return false;
   Build_Cycle_Targets(d_, m_.Code_Ar.data(), m_.Code_Len, jump_.get());
@@ -220,18 +248,26 @@ bool Run_Session::Ended() const {
 }
 
 Run_Session::Advanced Run_Session::Advance(const Limits& limits) {
-  Regs r = Load(m_, d_, Flag_Stop_, host_, jump_.get());
   const bool breaks = limits.breakpoints && !set_.empty();
-  const Loop_Args a{&Flag_Stop_,           limits.max_steps, breakpoints_.data(),
-                    limits.run_first_step, limits.tracer,    steps_};
+  Loop_Args a{&Flag_Stop_,           limits.max_steps, breakpoints_.data(),
+              limits.run_first_step, limits.tracer,    steps_};
   Advanced result;
-  const bool limited = limits.max_steps != No_Limit;
-  if (limited)
-    result = breaks ? Run_Loop_Traced<true, true>(r, a) : Run_Loop_Traced<true, false>(r, a);
-  else
-    result = breaks ? Run_Loop_Traced<false, true>(r, a) : Run_Loop_Traced<false, false>(r, a);
-  Save(r, m_);
-  cycle_stop_ = r.cycle_stop;
+  for (;;) {
+    const Advanced part =
+        host_.Video_Guard()
+            ? Run_Part<true>(m_, d_, Flag_Stop_, host_, jump_.get(), a, breaks, cycle_stop_)
+            : Run_Part<false>(m_, d_, Flag_Stop_, host_, jump_.get(), a, breaks, cycle_stop_);
+    result.steps += part.steps;
+    result.leave = part.leave;
+    if (m_.pointer_Code < To_Guarded) break;
+    // A picture became owed: the same run goes on in the loop that guards the video zone, unless
+    // it left for another reason first.
+    m_.pointer_Code -= To_Guarded;
+    if (part.leave != Leave::Ended) break;
+    if (a.max_steps != No_Limit) a.max_steps -= part.steps;
+    if (part.steps) a.run_first_step = false;
+    a.steps_before += part.steps;
+  }
   steps_ += result.steps;
   return result;
 }

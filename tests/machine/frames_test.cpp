@@ -11,9 +11,11 @@
 #include <vector>
 
 #include "machine/frames.h"
+#include "machine/run_session.h"
 #include "machine/video.h"
 #include "program_text/run_prep.h"
 #include "test_support.h"
+#include "tests/support/hosts.h"
 #include "tests/support/zones.h"
 
 namespace kvelta::test {
@@ -225,6 +227,60 @@ TEST(Frames, StepLoopReportsEveryVideoWriteWhileAPictureIsOwed) {
   // The programs did write the zone while pictures were owed, and many pictures came through.
   EXPECT_GT(reported, 200u);
   EXPECT_GT(taken, 30u);
+}
+
+// A "Y" that makes a picture owed moves the run into the loop that guards the video zone, in the
+// middle of a call: the step budget, the breakpoints and the step count go on as if nothing
+// happened.
+// Guards the whole video zone from the first "Y" on, and counts the writes it hears of.
+struct Guard_After_Paint final : Host {
+  bool Run_And_Wait(Host_Routine) override {
+    guard = Video_Cells;
+    return true;
+  }
+  void Pause(uint32_t) override {}
+  uint32_t Video_Guard() override { return guard; }
+  void Video_Write(uint32_t, uint32_t) override { ++writes; }
+  uint32_t guard = 0;
+  int writes = 0;
+};
+
+TEST(Frames, ARunMovingIntoTheGuardedLoopKeepsItsBudgetAndBreakpoints) {
+  const char* text = "Z2 i Y i Y i i g i Y i";  // 12 steps, "Y" at 3, 5 and 10
+  Machine straight;
+  Filter_And_Load(straight, text, ';');
+  {
+    Null_Host host;
+    std::atomic<bool> stop{false};
+    ASSERT_EQ(Run_Program(straight, Standard_Dispatch(), stop, host, 1000).steps, 12u);
+  }
+  Machine m;
+  Filter_And_Load(m, text, ';');
+  Guard_After_Paint host;
+  std::atomic<bool> stop{false};
+  Run_Session s(m, Standard_Dispatch(), stop, host);
+  ASSERT_TRUE(s.Start());
+  s.Set_Breakpoint(6, true);  // right after the second "Y"
+  Run_Session::Limits l;
+  l.breakpoints = true;
+  l.max_steps = 5;  // stops after the first "Y" and the "i" after it
+  Run_Session::Advanced a = s.Advance(l);
+  EXPECT_EQ(a.leave, Run_Session::Leave::Step_Budget);
+  EXPECT_EQ(a.steps, 5u);
+  EXPECT_EQ(m.pointer_Code, 5u);
+  EXPECT_EQ(host.writes, 1);  // the "i" after the "Y", not the one before
+  l.max_steps = Run_Session::No_Limit;
+  a = s.Advance(l);
+  EXPECT_EQ(a.leave, Run_Session::Leave::Breakpoint);
+  EXPECT_EQ(m.pointer_Code, 6u);
+  EXPECT_EQ(s.Steps(), 6u);
+  l.run_first_step = true;
+  a = s.Advance(l);
+  EXPECT_EQ(a.leave, Run_Session::Leave::Ended);
+  EXPECT_EQ(s.Steps(), 12u);
+  EXPECT_EQ(m.pointer_Code, m.Code_Len);
+  EXPECT_EQ(host.writes, 5);
+  for (uint32_t i = 0; i < Fixed_Cells; ++i) ASSERT_EQ(m.Ar[i], straight.Ar[i]) << "cell " << i;
 }
 
 }  // namespace
