@@ -103,16 +103,26 @@ void Cell_Array::Zero_Pages(size_t n) {
     if (run_written || madvise(from, count * sizeof(uint32_t), MADV_DONTNEED) != 0)
       Zero(from, count);
   };
+  auto start_run = [&](size_t p, bool written) {
+    if (written == run_written) return;
+    finish_run(p);
+    run = p;
+    run_written = written;
+  };
   constexpr size_t ahead = 16;  // the check's first line is fetched this many pages ahead
+  const unsigned char* held = resident_.data();
   for (size_t p = 0; p < pages; ++p) {
-    if (p + ahead < pages && (resident_[p + ahead] & 1))
-      __builtin_prefetch(cells_ + (p + ahead) * per_page);
-    const bool written = (resident_[p] & 1) && Looks_Written(cells_ + p * per_page, per_page);
-    if (written != run_written) {
-      finish_run(p);
-      run = p;
-      run_written = written;
+    if (!(held[p] & 1)) {
+      // Straight to the next held page. A page whose answer is not exactly 1 is taken as not
+      // held and handed back: slower, never wrong.
+      start_run(p, false);
+      const void* next = std::memchr(held + p, 1, pages - p);
+      if (!next) break;
+      p = static_cast<size_t>(static_cast<const unsigned char*>(next) - held);
     }
+    if (p + ahead < pages && (held[p + ahead] & 1))
+      __builtin_prefetch(cells_ + (p + ahead) * per_page);
+    start_run(p, Looks_Written(cells_ + p * per_page, per_page));
   }
   finish_run(pages);
   Zero(cells_ + pages * per_page, n - pages * per_page);
