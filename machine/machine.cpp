@@ -79,6 +79,20 @@ void Cell_Array::Free_Block() {
   mapped_ = false;
 }
 
+// Whether the last run wrote nearly every page, judged from the held pages and a sample of one
+// page in 16: then zeroing the whole range in one pass beats the walk page by page. A run that
+// wrote little after it fails the sample, so the walk then hands the unwritten pages back.
+bool Cell_Array::Nearly_All_Written(const unsigned char* held, size_t pages,
+                                    size_t per_page) const {
+  size_t held_count = 0;
+  for (size_t p = 0; p < pages; ++p) held_count += held[p] & 1;
+  if (held_count < pages - pages / 8) return false;
+  size_t sampled = 0, written = 0;
+  for (size_t p = 0; p < pages; p += 16, ++sampled)
+    written += (held[p] & 1) && Looks_Written(cells_ + p * per_page, per_page);
+  return written >= sampled - sampled / 8;
+}
+
 // Zeroes the first n cells of a mapped block, page by page, in work proportional to what the last
 // run touched. A page the kernel does not hold is zero already, or swapped out; handing it back
 // drops the swapped copy too. A held page that looks unwritten is handed back as well, so memory a
@@ -92,6 +106,11 @@ void Cell_Array::Zero_Pages(size_t n) {
   resident_.resize(pages);
   if (pages && mincore(cells_, pages * page, resident_.data()) != 0) {
     Zero(cells_, n);
+    return;
+  }
+  const unsigned char* held = resident_.data();
+  if (Nearly_All_Written(held, pages, per_page)) {
+    Zero(cells_, n);  // one pass, and every page stays for the next run
     return;
   }
   size_t run = 0;
@@ -110,7 +129,6 @@ void Cell_Array::Zero_Pages(size_t n) {
     run_written = written;
   };
   constexpr size_t ahead = 16;  // the check's first line is fetched this many pages ahead
-  const unsigned char* held = resident_.data();
   for (size_t p = 0; p < pages; ++p) {
     if (!(held[p] & 1)) {
       // Straight to the next held page. A page whose answer is not exactly 1 is taken as not

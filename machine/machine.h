@@ -96,6 +96,7 @@ class Cell_Array {
   void Take_Block(size_t cells);
   void Free_Block();
   void Zero_Pages(size_t n);
+  bool Nearly_All_Written(const unsigned char* held, size_t pages, size_t per_page) const;
   void Release_From(size_t cell);
 
   uint32_t* cells_ = nullptr;
