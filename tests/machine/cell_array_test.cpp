@@ -178,7 +178,8 @@ TEST(Reset_Pages, RefusedHandBackWritesTheZeros) {
   if (mlock(page, page_cells * sizeof(uint32_t)) != 0) GTEST_SKIP() << "no page can be locked here";
   if (madvise(page, page_cells * sizeof(uint32_t), MADV_DONTNEED) == 0) {
     munlock(page, page_cells * sizeof(uint32_t));
-    GTEST_SKIP() << "this kernel hands back locked pages";
+    GTEST_SKIP() << "the page is not locked (the kernel hands locked pages back, or mlock does "
+                    "nothing, as under the sanitizers)";
   }
   page[17] = 9;
   page[page_cells - 1] = 9;
