@@ -2,6 +2,7 @@
 JOBS      ?= $(shell nproc)
 BUILD     ?= build
 FUZZ_TIME ?= 60
+FUZZ_LONG_TIME ?= 3600
 # cmake --build runs make again; without this every line of it says which directory it is in.
 MAKEFLAGS += --no-print-directory
 PREFIX    ?= /usr/local
@@ -9,8 +10,8 @@ DEB_BUILD ?= build-deb
 VERSION   := $(shell sed -n 's/^project(Vorlek VERSION \([0-9.]*\).*)$$/\1/p' CMakeLists.txt)
 DEB       := dist/vorlek_$(VERSION)_$(shell dpkg --print-architecture 2>/dev/null || echo amd64).deb
 
-.PHONY: all setup configure build run test bench fuzz test-asan test-tsan format clean \
-        install uninstall deb check-package
+.PHONY: all setup configure build run test bench fuzz-build fuzz fuzz-long test-asan test-tsan \
+        format clean install uninstall deb check-package
 
 all: build
 
@@ -36,11 +37,18 @@ bench: setup
 	@cmake --build build-bench -j $(JOBS)
 	scripts/run-bench build-bench
 
-fuzz: setup
+fuzz-build: setup
 	@CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVORLEK_FUZZ=ON \
 	  -DVORLEK_TESTS=OFF -DVORLEK_WINDOW=OFF >/dev/null
 	@cmake --build build-fuzz -j $(JOBS) --target fuzz_targets
+
+# FUZZ_TIME seconds per target.
+fuzz: fuzz-build
 	scripts/run-fuzz build-fuzz $(FUZZ_TIME)
+
+# FUZZ_LONG_TIME seconds in all (an hour unless set), shared evenly among the targets.
+fuzz-long: fuzz-build
+	scripts/run-fuzz --total build-fuzz $(FUZZ_LONG_TIME)
 
 test-asan: setup
 	@cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVORLEK_SANITIZE=address,undefined >/dev/null

@@ -1,5 +1,6 @@
-// Any bytes as the Code page's text: filter, reset and load, then a run of at most 100000 steps.
-// One machine serves every input, so each reset must leave nothing of the run before it.
+// Any bytes as the Code page's text: filter, reset and load, then a run of at most Step_Cap steps.
+// One machine serves every input, reset through Run's own load, so each reset must leave nothing
+// of the run before it.
 #include <algorithm>
 #include <atomic>
 #include <cstddef>
@@ -20,6 +21,10 @@ namespace {
 using namespace kvelta;
 using test::Null_Host;
 
+// Steps per input. What a program does shows within its first thousands of steps; past that, a
+// cycle repeats the same path. 10000 instead of 100000 gives several times the inputs per second.
+constexpr uint64_t Step_Cap = 10000;
+
 void Check(const Machine& m) {
   const size_t code = m.Code_Ar.size();
   if (m.pointer_RAM >= m.Ar.size()) __builtin_trap();
@@ -30,12 +35,47 @@ void Check(const Machine& m) {
   if (m.Num_Text.size() != m.Num_Count || m.Num_Count > m.Num_Max) __builtin_trap();
 }
 
+// Cells the previous input's run left non-zero, found where a run writes: around its pointers and
+// in the small zones. Reading them touches a handful of pages, so the reset stays as cheap as the
+// run made it; reading every cell at every input would hold every page and hide a slow reset.
+// Not instrumented: its branches say nothing about the code under test.
+[[clang::no_sanitize("coverage")]] std::vector<uint32_t> Leftovers(const Machine& m) {
+  auto around = [](uint32_t p) -> std::pair<uint32_t, uint32_t> {
+    return {p < 256 ? 0 : p - 256, p > Fixed_Cells - 256 ? Fixed_Cells : p + 256};
+  };
+  const std::pair<uint32_t, uint32_t> ranges[] = {
+      around(m.pointer_RAM),
+      around(m.pointer_old),
+      around(m.pointer_old2),
+      {m.Zona_Start[Zona_Cycles], m.Zona_Start[Zona_Video] + VideoW},
+      {m.Zona_Start[Zona_Video] + Video_Cells - VideoW, Fixed_Cells},
+  };
+  std::vector<uint32_t> cells;
+  for (const auto& [from, to] : ranges)
+    for (uint32_t c = from; c < to; ++c)
+      if (m.Ar.data()[c] != 0) cells.push_back(c);
+  return cells;
+}
+
+// Every fixed cell, now and then: compared with a zero block, so the sanitizers check each range
+// once instead of every cell.
+bool All_Fixed_Zero(const Machine& m) {
+  static const std::vector<uint32_t> zeros(1 << 16);
+  for (size_t from = 0; from < Fixed_Cells; from += zeros.size()) {
+    const size_t count = std::min(zeros.size(), Fixed_Cells - from);
+    if (std::memcmp(m.Ar.data() + from, zeros.data(), count * sizeof(uint32_t)) != 0) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static Machine m;
   static const Dispatch& d = Standard_Dispatch();
   static const int comment = Comment_Char(Standard_Table());
+  static std::vector<uint32_t> leftovers;  // of the input before this one
+  static uint64_t loads = 0;
 
   const std::string_view text(reinterpret_cast<const char*>(data), size);
   // Every form of the filter, and the emptiness test Run makes first, must agree byte for byte.
@@ -62,14 +102,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (m.Code_Ar != buf) __builtin_trap();
   if (!std::equal(buf.begin(), buf.end(), m.Ar.data() + Fixed_Cells)) __builtin_trap();
   Check(m);
-  for (size_t i = 0; i < Fixed_Cells; i += 4099)
-    if (m.Ar[i] != 0) __builtin_trap();  // a leftover of the previous input
+  for (uint32_t c : leftovers)
+    if (m.Ar[c] != 0) __builtin_trap();  // a leftover of the previous input
+  if (++loads % 256 == 0 && !All_Fixed_Zero(m)) __builtin_trap();
 
   std::atomic<bool> stop{false};
   Null_Host host;
-  Run_Result r = Run_Steps(m, d, stop, host, 100000);
-  if (r.steps > 100000) __builtin_trap();
+  Run_Result r = Run_Steps(m, d, stop, host, Step_Cap);
+  if (r.steps > Step_Cap) __builtin_trap();
   if (r.end == Run_End::Finished && m.pointer_Code < m.Code_Len) __builtin_trap();
   Check(m);
+  leftovers = Leftovers(m);
   return 0;
 }

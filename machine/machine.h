@@ -60,11 +60,17 @@ enum System_Var : uint32_t {
   Sys_Pause_Dlit = 9,
 };
 
-// The memory. A plain growable array of cells whose storage is reused across runs, so the
-// reset at every Run costs one pass over the cells and no reallocation.
+// The memory: a growable array of cells whose block is reused across runs. Its reset costs what
+// the last run touched, not the whole block: pages nobody wrote since the last reset are handed
+// back to the kernel (they return zeroed at their next touch) and only pages holding something
+// are written over, so a run that wrote everything finds them in place at once.
 class Cell_Array {
  public:
-  Cell_Array() = default;
+  // Where the block comes from: an anonymous mapping whose pages can be handed back, or the heap,
+  // whose resets write every cell (the fallback when no mapping can be had).
+  enum class Backing { Pages, Heap };
+
+  explicit Cell_Array(Backing backing = Backing::Pages) : want_pages_(backing == Backing::Pages) {}
   Cell_Array(const Cell_Array&) = delete;
   Cell_Array& operator=(const Cell_Array&) = delete;
   ~Cell_Array();
@@ -72,6 +78,8 @@ class Cell_Array {
   uint32_t* data() { return cells_; }
   const uint32_t* data() const { return cells_; }
   size_t size() const { return size_; }
+  size_t capacity() const { return capacity_; }
+  Backing backing() const { return mapped_ ? Backing::Pages : Backing::Heap; }
   uint32_t& operator[](size_t i) { return cells_[i]; }
   uint32_t operator[](size_t i) const { return cells_[i]; }
 
@@ -80,14 +88,24 @@ class Cell_Array {
 
   // Sets the length to n, every cell zero, with room for `room` more cells in the same block;
   // returns where they go. The caller writes them there and counts them in with Extend. If the
-  // block cannot be had, throws and leaves the array as it was.
+  // block cannot be had, throws std::bad_alloc and leaves the array as it was.
   uint32_t* Reset_Zeroed(size_t n, size_t room);
   void Extend(size_t count) { size_ += count; }  // count <= the room asked for
 
  private:
+  void Take_Block(size_t cells);
+  void Free_Block();
+  void Zero_Pages(size_t n);
+  bool Nearly_All_Written(const unsigned char* held, size_t pages, size_t per_page) const;
+  void Release_From(size_t cell);
+
   uint32_t* cells_ = nullptr;
   size_t size_ = 0;
   size_t capacity_ = 0;
+  size_t mapped_bytes_ = 0;  // the mapping's length; 0 when the block is on the heap
+  bool mapped_ = false;
+  bool want_pages_ = true;
+  std::vector<unsigned char> resident_;  // the kernel's residency answer, kept between resets
 };
 
 // Whole 32-bit accesses to a cell that another thread may read at the same time.

@@ -5,8 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 
+#include "machine/dispatch.h"
+#include "machine/step_loop.h"
 #include "tests/support/filtered.h"
+#include "tests/support/hosts.h"
 #include "tests/support/zones.h"
 
 using namespace kvelta;
@@ -182,4 +186,45 @@ TEST(Run_Load, EmptyProgramLeavesNoCodeZone) {
   EXPECT_EQ(m.Ar.size(), Code);
   EXPECT_EQ(m.Zona_Size[Zona_Code], 0u);
   EXPECT_TRUE(m.Code_Ar.empty());
+}
+
+namespace {
+
+Run_Result Run_Loaded(Machine& m) {
+  std::atomic<bool> stop{false};
+  kvelta::test::Null_Host host;
+  return Run_Steps(m, Standard_Dispatch(), stop, host);
+}
+
+}  // namespace
+
+// Real programs one after another on one machine, each writing somewhere else and some writing a
+// whole zone, with programs longer and shorter than the one before: every Run starts on zeroed
+// zones with its own program in the code zone.
+TEST(Run_Load, EachRunStartsOnZeroedZonesWhateverTheLastOneWrote) {
+  using namespace kvelta::test;
+  const struct {
+    const char* program;
+    std::vector<std::pair<uint32_t, uint32_t>> written;  // cells the run is known to leave
+  } runs[] = {
+      {"i Z1 i Z2 i h i Z3 gggggggggg i",
+       {{0, 1}, {Cycles, 1}, {Video, 1}, {Video_Last, 1}, {Sys + 10, 1}}},
+      {"Z1 1x ggg 4B000x Z2 s i g S", {{Video, 1}, {Video + 1000, 1}, {Video_Last, 1}}},
+      {"Z1 1x ggg 5A0000x Z0 s i g S ; every cell of the user zone, a longer program",
+       {{User, 1}, {3000000, 1}, {User_Last, 1}}},
+      {"h FFx", {{User_Last, 255}}},
+      {"Z2 h 123456x", {{Video_Last, 0x123456}}},
+      {"i", {{0, 1}}},
+  };
+  Machine m;
+  for (const auto& run : runs) {
+    SCOPED_TRACE(run.program);
+    const size_t n = Filter_And_Load(m, run.program, ';');
+    ASSERT_EQ(m.Ar.size(), Code + n);
+    ASSERT_TRUE(All_Zero(m, 0, Code));
+    EXPECT_TRUE(std::equal(m.Code_Ar.begin(), m.Code_Ar.end(), m.Ar.data() + Code));
+    EXPECT_EQ(m.Ar[Code], static_cast<uint32_t>(run.program[0]));
+    EXPECT_EQ(Run_Loaded(m).end, Run_End::Finished);
+    for (const auto& [cell, value] : run.written) EXPECT_EQ(m.Ar[cell], value) << "cell " << cell;
+  }
 }
