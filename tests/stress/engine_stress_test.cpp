@@ -336,13 +336,19 @@ void Read_Beside_Paint_Loop(Rig& rig, uint64_t turns, Read read) {
   done = true;
   reader.join();
   EXPECT_TRUE(both) << "the paint loop or the reader never had its turn";
+  // The pictures keep coming while the loop runs: the window takes one, asks for the next.
+  const auto until = std::chrono::steady_clock::now() + 20s;
+  while (rig.w.Call([&] { return rig.w.paints; }, "count the pictures") < 3 &&
+         std::chrono::steady_clock::now() < until)
+    std::this_thread::sleep_for(1ms);
+  EXPECT_TRUE(rig.w.Call([&] { return !rig.e.Idle(); }, "still running"));
   rig.w.Call(
       [&] {
         rig.e.Stop_Run();
         rig.e.Wait_Idle();
       },
       "stop");
-  EXPECT_GE(rig.w.paints, 2u);  // the pictures kept coming
+  EXPECT_GE(rig.w.paints, 3u);
 }
 
 TEST(Engine_Stress, ReaderSeesWholeCellsWhileAPaintLoopRuns) {
