@@ -3,7 +3,7 @@
 // recognises every character by scanning the command table and only counts a paint.
 //
 // The engine runs as `kvelta run --no-pause` runs it: Run_Program (the run session, then the
-// end-of-run paint) with a host that does what kvelta's does when no frames are written.
+// end-of-run paint) with kvelta's own host, writing no frames.
 // Figures are CPU time of the running thread, as for the engine's other rows.
 #include <benchmark/benchmark.h>
 
@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "bench/programs.h"
+#include "cli/run_host.h"
 #include "machine/command_table.h"
 #include "machine/dispatch.h"
 #include "machine/step_loop.h"
@@ -26,27 +27,6 @@
 namespace {
 
 using namespace kvelta;
-
-// kvelta run's host without --frames: the screen is cleared inline, a paint is only counted
-// (--png takes the video zone as the run leaves it), and "V" does not wait (--no-pause). The
-// command-line tool keeps its host to itself, so this is a copy of that behaviour.
-class Kvelta_Run_Host final : public Host {
- public:
-  explicit Kvelta_Run_Host(Machine& m) : m_(m) {}
-  bool Run_And_Wait(Host_Routine routine) override {
-    if (routine == Host_Routine::Clear_Video) {
-      m_.Clear_Video();
-      return true;
-    }
-    ++paints;
-    return true;
-  }
-  void Pause(uint32_t) override {}
-  uint64_t paints = 0;
-
- private:
-  Machine& m_;
-};
 
 // The reference's host: the same, over the reference's memory.
 class Reference_Host final : public Host {
@@ -92,7 +72,8 @@ Timed_Run Run_Kvelta(Machine& m, const std::string& text,
                      uint64_t max_steps = std::numeric_limits<uint64_t>::max()) {
   Load(m, text);
   std::atomic<bool> stop{false};
-  Kvelta_Run_Host host(m);
+  // kvelta run's own host, as `kvelta run --no-pause` makes it without --frames.
+  cli::Cli_Host host(m, stop, true, nullptr);
   const double t0 = Thread_Seconds();
   Timed_Run t;
   t.result = Run_Program(m, Standard_Dispatch(), stop, host, max_steps);

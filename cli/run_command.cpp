@@ -17,6 +17,7 @@
 #include "cli/files.h"
 #include "cli/frame_writer.h"
 #include "cli/picture.h"
+#include "cli/run_host.h"
 #include "cli/trace.h"
 #include "machine/dispatch.h"
 #include "machine/run_session.h"
@@ -196,48 +197,6 @@ std::optional<std::string> Parse(const std::vector<std::string>& args, Run_Optio
   }
   return std::nullopt;
 }
-
-// The host of a headless run: the picture routines run on the only thread of the run; the frames
-// of --frames are encoded and written beside it.
-class Cli_Host final : public Host {
- public:
-  Cli_Host(Machine& m, std::atomic<bool>& stop, bool no_pause, Frame_Writer* frames)
-      : m_(m), stop_(stop), no_pause_(no_pause), frames_(frames) {}
-
-  bool Run_And_Wait(Host_Routine routine) override {
-    if (routine == Host_Routine::Clear_Video) {
-      m_.Clear_Video();
-      return true;
-    }
-    // A picture costs something only where it is written: without --frames a paint is counted,
-    // and --png takes the video zone as the run leaves it (the end-of-run paint is the last).
-    ++paints;
-    if (frames_) frames_->Add(m_);
-    return true;
-  }
-
-  // Returns early once the stop request is raised (Ctrl+C, a frame that could not be written):
-  // SIGINT cuts the current slice short, and a slice bounds the wait should it come just before.
-  void Pause(uint32_t ms) override {
-    if (no_pause_) return;
-    using Clock = std::chrono::steady_clock;
-    const Clock::time_point end = Clock::now() + std::chrono::milliseconds(ms);
-    for (Clock::time_point now = Clock::now(); now < end && !stop_.load(); now = Clock::now()) {
-      const auto slice = std::min<Clock::duration>(end - now, std::chrono::milliseconds(50));
-      const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(slice).count();
-      timespec ts{static_cast<time_t>(ns / 1000000000), static_cast<long>(ns % 1000000000)};
-      nanosleep(&ts, nullptr);
-    }
-  }
-
-  uint64_t paints = 0;
-
- private:
-  Machine& m_;
-  std::atomic<bool>& stop_;
-  bool no_pause_;
-  Frame_Writer* frames_;
-};
 
 // The positions of the --break values in the loaded program, or the message naming a value that
 // has none. `map` is needed only for LINE:COL values.

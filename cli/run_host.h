@@ -1,0 +1,32 @@
+// The host of a headless run, kvelta run's: the screen cleared inline, a paint counted (and with
+// --frames handed to the frame writer), a "V" waited for unless --no-pause.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+#include "cli/frame_writer.h"
+#include "machine/host.h"
+#include "machine/machine.h"
+
+namespace kvelta::cli {
+
+class Cli_Host final : public Host {
+ public:
+  Cli_Host(Machine& m, std::atomic<bool>& stop, bool no_pause, Frame_Writer* frames)
+      : m_(m), stop_(stop), no_pause_(no_pause), frames_(frames) {}
+
+  bool Run_And_Wait(Host_Routine routine) override;
+  // Returns early once the stop request is raised (Ctrl+C, a frame that could not be written).
+  void Pause(uint32_t ms) override;
+
+  uint64_t paints = 0;
+
+ private:
+  Machine& m_;
+  std::atomic<bool>& stop_;
+  bool no_pause_;
+  Frame_Writer* frames_;
+};
+
+}  // namespace kvelta::cli
