@@ -104,6 +104,9 @@ TEST_F(Frames, ManyQuickPaintsAllWrittenInOrder) {
 // Frames wait in a few slots, not in memory as fast as the run paints: 600 frames held at once
 // would take 700 MB.
 TEST_F(Frames, MemoryStaysBoundedWhilePaintsOutrunTheEncoders) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "AddressSanitizer keeps freed memory in quarantine, so peak memory says nothing";
+#endif
   const std::string program = Counting_Paints("258");  // 600 passes
   Process_Result plain = Run_Kvelta({"run", "--no-pause", dir.Write("plain.kv", program)});
   ASSERT_EQ(plain.exit_code, 0) << plain.err;

@@ -451,11 +451,12 @@ class Window_Test : public Window_Driver {
     QMetaObject::invokeMethod(
         w.get(), [this] { Button("Button_Run")->click(); }, Qt::QueuedConnection);
     Press_Run("g");
-    // Had the queued click started a run of its own, Run would have waited for that run's end.
-    QCOMPARE(w->Engine()->Runs_Finished(), uint64_t(0));
-    QTRY_VERIFY_WITH_TIMEOUT(w->Engine()->Runs_Finished() == 1 && w->Engine()->Idle() &&
+    QTRY_VERIFY_WITH_TIMEOUT(w->Engine()->Runs_Finished() >= 1 && w->Engine()->Idle() &&
                                  w->Shown_Run_State() == vorlek::Run_State::Idle,
                              Wait_Ms);
+    // Had the queued click started a run of its own, there would be two.
+    QTest::qWait(50);
+    QCOMPARE(w->Engine()->Runs_Finished(), uint64_t(1));
     QVERIFY(!w->Engine()->Run_Requested());
     QCOMPARE(w->machine.pointer_RAM, 1u);
   }
