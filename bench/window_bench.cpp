@@ -70,8 +70,9 @@ void Window_Run_To_First_Step(benchmark::State& state) {
 }
 BENCHMARK(Window_Run_To_First_Step)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// A cycle that paints every fourth step: 100000 passes of "s i Y S".
-const char* const Paint_Loop = "Z1 1x ggg 186A0x Z2\ns i Y S\n";
+// A cycle that paints every fourth step, "s i Y S": 10 million passes in the window, long enough
+// for the picture to be drawn many times over; the round trip runs its first 8000 steps.
+const char* const Paint_Loop = "Z1 1x ggg 989680x Z2\ns i Y S\n";
 
 struct Paint_Counter : QObject {
   int count = 0;
