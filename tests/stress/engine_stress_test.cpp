@@ -197,6 +197,7 @@ TEST(Engine_Stress, ThousandRunPressesAtRandomMoments) {
       [&] {
         rig.e.Stop_Run();
         rig.e.Wait_Idle();
+        check.kind = -1;  // a picture still on its way checks nothing more
       },
       "the last stop");
 
@@ -204,10 +205,11 @@ TEST(Engine_Stress, ThousandRunPressesAtRandomMoments) {
   EXPECT_EQ(runs, Presses) << "a run was lost or ran twice";
   EXPECT_EQ(check.violations, 0u) << check.first;
   // A picture that was not taken before a newer one came is replaced, so there may be fewer
-  // pictures than runs, but the last run's end always comes through.
-  EXPECT_GE(rig.w.paints, 1u);
+  // pictures than runs. They are counted on the loop thread, where one may still arrive.
+  const uint64_t paints = rig.w.Call([&] { return rig.w.paints; }, "count the pictures");
+  EXPECT_GE(paints, 1u);
   RecordProperty("runs", std::to_string(runs));
-  RecordProperty("paints", std::to_string(rig.w.paints));
+  RecordProperty("paints", std::to_string(paints));
 }
 
 TEST(Engine_Stress, PressesInQuickSuccessionEndWithTheLastProgram) {
@@ -247,7 +249,7 @@ TEST(Engine_Stress, PressesInQuickSuccessionEndWithTheLastProgram) {
   EXPECT_GE(runs, Pairs + 1);
   EXPECT_LE(runs, 2 * Pairs + 1);
   RecordProperty("runs", std::to_string(runs));
-  RecordProperty("paints", std::to_string(rig.w.paints));
+  RecordProperty("paints", std::to_string(rig.w.Call([&] { return rig.w.paints; }, "count")));
   EXPECT_EQ(rig.Cell(Short_Cell), 7u) << "the last program did not run to its end";
   EXPECT_EQ(rig.e.Last_Result().end, Run_End::Finished);
 }
@@ -348,7 +350,7 @@ void Read_Beside_Paint_Loop(Rig& rig, uint64_t turns, Read read) {
         rig.e.Wait_Idle();
       },
       "stop");
-  EXPECT_GE(rig.w.paints, 3u);
+  EXPECT_GE(rig.w.Call([&] { return rig.w.paints; }, "count the pictures"), 3u);
 }
 
 TEST(Engine_Stress, ReaderSeesWholeCellsWhileAPaintLoopRuns) {
