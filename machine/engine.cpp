@@ -188,17 +188,11 @@ void Engine::Apply_Breakpoints(Run_Session& session, bool with_run_to) {
 bool Engine::Run_And_Wait(Host_Routine routine) {
   if (routine == Host_Routine::Clear_Video) {
     frames_.Before_Clear();
-    Clear_Video();
+    m_.Clear_Video();
   } else if (frames_.Paint()) {
     Notify_Frame();
   }
   return true;
-}
-
-void Engine::Clear_Video() {
-  // Cell by cell, as whole stores: the window may read any cell while the worker runs.
-  uint32_t* v = m_.Ar.data() + m_.Zona_Start[Zona_Video];
-  for (uint32_t i = 0; i < Video_Cells; ++i) Store_Cell(v[i], 0);
 }
 
 void Engine::Notify_Frame() {

@@ -121,7 +121,6 @@ class Engine : private Host {
   void Video_Write(uint32_t cell, uint32_t old) override { frames_.Before_Write(cell, old); }
   void Hand_Over_Owed();  // worker: the owed picture into the mailbox, the window told
   void Notify_Frame();    // worker: Frame_Ready, unless the window is gone
-  void Clear_Video();     // worker: every video cell := 0
   // Under mu_. Raises Flag_Stop for a request; takes the window's wish for the owed picture.
   void Raise_Stop();
   bool Take_Capture_Request();

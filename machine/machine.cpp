@@ -186,8 +186,10 @@ Machine::Machine() {
 }
 
 void Machine::Clear_Video() {
-  // Runs while the worker waits for it, so nothing reads the cells concurrently.
-  std::memset(Ar.data() + Zona_Start[Zona_Video], 0, Video_Cells * sizeof(uint32_t));
+  // Cell by cell, as whole stores: the run clears on its own thread, and the window may read any
+  // cell meanwhile.
+  uint32_t* v = Ar.data() + Zona_Start[Zona_Video];
+  for (uint32_t i = 0; i < Video_Cells; ++i) Store_Cell(v[i], 0);
 }
 
 }  // namespace kvelta
