@@ -54,20 +54,21 @@ void Engine::Execute() {
     const Run_Result r = Run_Controlled(seconds);
     Hand_Over_Owed();  // the end-of-run picture, owed if the window was not ready for it
     bool closed;
+    uint64_t run;
     {
       std::lock_guard lk(mu_);
       Flag_Stop.store(false);
       Flag_Run.store(false);
       last_ = r;
       last_seconds_ = seconds;
-      ++runs_;
+      run = ++runs_;
       idle_ = true;
       paused_ = false;
       command_ = Command::None;
       closed = closed_;
     }
     cv_.notify_all();
-    if (!closed) window_.Run_Ended();
+    if (!closed) window_.Run_Ended(run);
   }
 }
 

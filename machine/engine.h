@@ -36,8 +36,9 @@ class Front_End {
   // Must not block.
   virtual void Frame_Ready() = 0;
   // Called on the worker once a run has ended and the worker is idle again (Last_Result holds how
-  // it ended). Must not block.
-  virtual void Run_Ended() {}
+  // it ended). `run` is its number, Runs_Finished as it ended: a notice read after a newer run has
+  // ended too is stale. Must not block.
+  virtual void Run_Ended(uint64_t run) { (void)run; }
   // Called on the worker once it has paused (State is Paused; the machine holds the state before
   // the step at Paused_At). Must not block.
   virtual void Run_Paused() {}
@@ -102,7 +103,7 @@ class Engine : private Host {
   uint64_t Paused_Steps() const;  // the steps the run has made so far, while paused
 
   bool Idle() const;
-  uint64_t Runs_Finished() const;  // completed runs, for tests and diagnostics
+  uint64_t Runs_Finished() const;  // completed runs; the number of the last one
   Run_Result Last_Result() const;
   double Last_Seconds() const;  // how long the last run ran, its pauses not counted
   bool Run_Requested() const { return Flag_Run.load(); }    // Flag_Run

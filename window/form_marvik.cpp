@@ -317,10 +317,10 @@ void TForm_Marvik::Frame_Ready() {
       this, [this] { Guarded([this] { Take_Frame(); }); }, Qt::QueuedConnection);
 }
 
-void TForm_Marvik::Run_Ended() {
+void TForm_Marvik::Run_Ended(uint64_t run) {
   // Called on the worker: the report goes to the window thread, which reads how the run ended.
   QMetaObject::invokeMethod(
-      this, [this] { Guarded([this] { On_Run_Ended(); }); }, Qt::QueuedConnection);
+      this, [this, run] { Guarded([this, run] { On_Run_Ended(run); }); }, Qt::QueuedConnection);
 }
 
 void TForm_Marvik::Run_Paused() {

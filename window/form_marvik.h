@@ -146,7 +146,7 @@ class TForm_Marvik : public QWidget, public kvelta::Front_End {
 
   // The worker's notices.
   void Frame_Ready() override;
-  void Run_Ended() override;
+  void Run_Ended(uint64_t run) override;
   void Run_Paused() override;
 
   // State, open to tests and benchmarks.
@@ -216,7 +216,7 @@ class TForm_Marvik : public QWidget, public kvelta::Front_End {
   enum class Run_Start { Run, Paused, To_Caret };
   void Start_Run(Run_Start how);
   void On_Run_Paused();  // the worker's notices, on the window thread
-  void On_Run_Ended();
+  void On_Run_Ended(uint64_t run);
   void Show_Idle();  // the worker is idle: the state read out, the paused mark gone
   // Whether the Code page holds the text of the run (or the last one) as it was read at Run.
   bool Text_As_Run();

@@ -12,6 +12,7 @@
 #include <QTest>
 #include <QTextBlock>
 #include <QTextDocument>
+#include <QThread>
 
 #include "window/code_marks.h"
 #include "window/line_view.h"
@@ -196,11 +197,37 @@ class Run_Control_Test : public Window_Driver {
     Type(Endless_Program);
     Key(Qt::Key_F5);
     w->Run_Paused();
-    w->Run_Ended();
+    w->Run_Ended(Engine()->Runs_Finished());
     QTest::qWait(50);
     QCOMPARE(w->Shown_Run_State(), Run_State::Running);
     QCOMPARE(Status(), QString("Running."));
     QVERIFY(Action("Action_Stop")->isEnabled());
+  }
+
+  void LateEndNoticeOfAnEarlierRunWaitsForTheNewerRunsOwn() {
+    // The notice of an earlier run read after a newer run has ended too, before the newer run's
+    // picture and notice: the window turns idle only with the newer run's notice, so the picture
+    // it then shows is that run's last.
+    Type("g");
+    Key(Qt::Key_F5);
+    Wait_Shown_Idle();
+    Type("Z2 00FF00");
+    Key(Qt::Key_F10);
+    Wait_Paused_At(0);
+    w->Run_Ended(1);  // the first run's, late
+    QColor shown_when_idle;
+    connect(Action("Action_Stop"), &QAction::changed, this, [&] {
+      if (!Action("Action_Stop")->isEnabled() && !shown_when_idle.isValid())
+        shown_when_idle = w->Picture().pixelColor(0, 0);
+    });
+    Key(Qt::Key_F6);  // Continue: the run ends and its picture and notice queue behind the late one
+    QElapsedTimer clock;
+    clock.start();
+    while (!(Engine()->Runs_Finished() == 2 && Engine()->Idle()) && clock.elapsed() < Wait_Ms)
+      QThread::msleep(1);  // no event is handled meanwhile
+    Wait_Shown_Idle();
+    QCOMPARE(shown_when_idle, QColor(0, 255, 0));
+    QCOMPARE(w->Picture().pixelColor(0, 0), QColor(0, 255, 0));
   }
 
   void StatusAfterAFinishedRun() {
