@@ -13,11 +13,20 @@ namespace kvelta {
 
 namespace {
 
+// 1 for the bytes kept, 0 for the rest; built once, at compile time.
+struct Kept_Table {
+  uint8_t cls[256];
+  constexpr Kept_Table() : cls{} {
+    for (int c = 0; c < 256; ++c) cls[c] = Is_Alnum(static_cast<uint8_t>(c)) ? 1 : 0;
+  }
+};
+constexpr Kept_Table Kept{};
+
 // 1 for the bytes kept, 2 for the comment character, 0 for the rest.
 struct Byte_Class {
   uint8_t cls[256];
   explicit Byte_Class(int comment) {
-    for (int c = 0; c < 256; ++c) cls[c] = Is_Alnum(static_cast<uint8_t>(c)) ? 1 : 0;
+    std::memcpy(cls, Kept.cls, sizeof cls);
     if (comment >= 0 && comment < 256) cls[comment] = 2;
   }
 };
