@@ -38,7 +38,7 @@ class Front_End {
   // Called on the worker once a run has ended and the worker is idle again (Last_Result holds how
   // it ended). `run` is its number, Runs_Finished as it ended: a notice read after a newer run has
   // ended too is stale. Must not block.
-  virtual void Run_Ended(uint64_t run) { (void)run; }
+  virtual void Run_Ended(uint64_t /*run*/) {}
   // Called on the worker once it has paused (State is Paused; the machine holds the state before
   // the step at Paused_At). Must not block.
   virtual void Run_Paused() {}

@@ -211,10 +211,11 @@ class Run_Control_Test : public Window_Driver {
     Type("g");
     Key(Qt::Key_F5);
     Wait_Shown_Idle();
+    const uint64_t first = Engine()->Runs_Finished();
     Type("Z2 00FF00");
     Key(Qt::Key_F10);
     Wait_Paused_At(0);
-    w->Run_Ended(1);  // the first run's, late
+    w->Run_Ended(first);  // the first run's, late
     QColor shown_when_idle;
     connect(Action("Action_Stop"), &QAction::changed, this, [&] {
       if (!Action("Action_Stop")->isEnabled() && !shown_when_idle.isValid())
@@ -223,7 +224,8 @@ class Run_Control_Test : public Window_Driver {
     Key(Qt::Key_F6);  // Continue: the run ends and its picture and notice queue behind the late one
     QElapsedTimer clock;
     clock.start();
-    while (!(Engine()->Runs_Finished() == 2 && Engine()->Idle()) && clock.elapsed() < Wait_Ms)
+    while (!(Engine()->Runs_Finished() == first + 1 && Engine()->Idle()) &&
+           clock.elapsed() < Wait_Ms)
       QThread::msleep(1);  // no event is handled meanwhile
     Wait_Shown_Idle();
     QCOMPARE(shown_when_idle, QColor(0, 255, 0));
