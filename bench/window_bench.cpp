@@ -39,7 +39,9 @@ QString Program_2MB() {
 
 void Window_Run_To_First_Step(benchmark::State& state) {
   TForm_Marvik form;
-  form.Show_Message = [](const QString& text) { throw std::runtime_error(text.toStdString()); };
+  form.prompts.Show_Message = [](const QString& text) {
+    throw std::runtime_error(text.toStdString());
+  };
   form.show();
   form.findChild<QPlainTextEdit*>(QStringLiteral("Memo_Code"))->setPlainText(Program_2MB());
   QApplication::processEvents();
@@ -125,7 +127,9 @@ class Round_Trip_Host final : public kvelta::Host {
 // the same iteration; frames_drawn counts the picture's repaints during the window's run.
 void Window_Paint_Loop(benchmark::State& state) {
   TForm_Marvik form;
-  form.Show_Message = [](const QString& text) { throw std::runtime_error(text.toStdString()); };
+  form.prompts.Show_Message = [](const QString& text) {
+    throw std::runtime_error(text.toStdString());
+  };
   form.show();
   auto* view = form.findChild<vorlek::Video_View*>(QStringLiteral("Image_Video"));
   Paint_Counter paints;

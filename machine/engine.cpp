@@ -54,21 +54,22 @@ void Engine::Execute() {
     const Run_Result r = Run_Controlled(seconds);
     Hand_Over_Owed();  // the end-of-run picture, owed if the window was not ready for it
     bool closed;
-    uint64_t run;
+    Run_Snapshot ended;
     {
       std::lock_guard lk(mu_);
       Flag_Stop.store(false);
       Flag_Run.store(false);
       last_ = r;
       last_seconds_ = seconds;
-      run = ++runs_;
+      ++runs_;
       idle_ = true;
       paused_ = false;
       command_ = Command::None;
       closed = closed_;
+      ended = Snapshot_Locked();
     }
     cv_.notify_all();
-    if (!closed) window_.Run_Ended(run);
+    if (!closed) window_.Run_Ended(ended);
   }
 }
 
@@ -133,9 +134,10 @@ class Engine::Controller final : public Run_Controller {
     e_.frames_.Drop_Owed();
     run_to_set_ = false;
     e_.Apply_Breakpoints(session, false);
+    const Run_Snapshot paused = e_.Snapshot_Locked();
     lk.unlock();
     e_.cv_.notify_all();
-    e_.window_.Run_Paused();
+    e_.window_.Run_Paused(paused);
     lk.lock();
     e_.cv_.wait(lk, [&] {
       return e_.exit_ || e_.command_ == Command::Stop || e_.command_ == Command::Continue ||
@@ -346,6 +348,23 @@ void Engine::Set_Breakpoints(std::vector<uint32_t> positions) {
     if (!idle_ && !paused_ && Flag_Run.load() && command_ == Command::None) Raise_Stop();
   }
   cv_.notify_all();
+}
+
+Run_Snapshot Engine::Snapshot_Locked() const {
+  Run_Snapshot s;
+  s.state = idle_ ? Worker_State::Idle : paused_ ? Worker_State::Paused : Worker_State::Running;
+  s.runs_finished = runs_;
+  s.last = last_;
+  s.last_seconds = last_seconds_;
+  s.paused_at = paused_at_;
+  s.paused_steps = paused_steps_;
+  s.run_requested = Flag_Run.load();
+  return s;
+}
+
+Run_Snapshot Engine::Snapshot() const {
+  std::lock_guard lk(mu_);
+  return Snapshot_Locked();
 }
 
 Engine::Worker_State Engine::State() const {

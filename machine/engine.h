@@ -27,6 +27,21 @@
 
 namespace kvelta {
 
+enum class Worker_State { Idle, Running, Paused };
+
+// The worker's state read once under the engine's lock, so that what a reader shows is one
+// consistent moment: a notice carries the one taken when it was sent, and Engine::Snapshot
+// takes one on demand.
+struct Run_Snapshot {
+  Worker_State state = Worker_State::Idle;
+  uint64_t runs_finished = 0;  // completed runs; the number of the last one
+  Run_Result last{};           // how the last completed run ended, and its steps
+  double last_seconds = 0;     // how long it ran, its pauses not counted
+  uint32_t paused_at = 0;      // while paused: the position of the step about to run
+  uint64_t paused_steps = 0;   // while paused: the steps the run has made so far
+  bool run_requested = false;  // a run is asked for or under way (Flag_Run)
+};
+
 // The interface the window implements for the engine: the notices of the worker.
 class Front_End {
  public:
@@ -35,13 +50,13 @@ class Front_End {
   // Engine::Take_Frame soon (a queued event). Not called again until the window has taken it.
   // Must not block.
   virtual void Frame_Ready() = 0;
-  // Called on the worker once a run has ended and the worker is idle again (Last_Result holds how
-  // it ended). `run` is its number, Runs_Finished as it ended: a notice read after a newer run has
+  // Called on the worker once a run has ended and the worker is idle again. `ended` is the state
+  // as it ended: its runs_finished is this run's number, so a notice read after a newer run has
   // ended too is stale. Must not block.
-  virtual void Run_Ended(uint64_t /*run*/) {}
-  // Called on the worker once it has paused (State is Paused; the machine holds the state before
-  // the step at Paused_At). Must not block.
-  virtual void Run_Paused() {}
+  virtual void Run_Ended(const Run_Snapshot& /*ended*/) {}
+  // Called on the worker once it has paused; the machine holds the state before the step at
+  // `paused.paused_at`. Must not block.
+  virtual void Run_Paused(const Run_Snapshot& /*paused*/) {}
 };
 
 class Engine;
@@ -97,7 +112,8 @@ class Engine : private Host {
   // The breakpoints (program positions); the worker pauses before running one. Kept across runs.
   void Set_Breakpoints(std::vector<uint32_t> positions);
 
-  enum class Worker_State { Idle, Running, Paused };
+  using Worker_State = kvelta::Worker_State;
+  Run_Snapshot Snapshot() const;  // one consistent read of the state below
   Worker_State State() const;
   uint32_t Paused_At() const;     // the position of the step about to run, while paused
   uint64_t Paused_Steps() const;  // the steps the run has made so far, while paused
@@ -125,6 +141,7 @@ class Engine : private Host {
   // Under mu_. Raises Flag_Stop for a request; takes the window's wish for the owed picture.
   void Raise_Stop();
   bool Take_Capture_Request();
+  Run_Snapshot Snapshot_Locked() const;  // under mu_
 
   // The run request and the stop request. Written under mu_ (so a waiting worker cannot miss a
   // change), read without it: the step loop tests Flag_Stop before every step.

@@ -57,7 +57,7 @@ void TForm_Marvik::Write_Recovery() {
   if (recovery_path_.isEmpty()) {
     // One file per window: two workbenches started at once never share one.
     if (!QDir().mkpath(Recovery_Folder())) {
-      Show_Message(
+      prompts.Show_Message(
           QStringLiteral("Unable to keep a recovery copy in \"%1\"").arg(Recovery_Folder()));
       return;
     }
@@ -82,8 +82,8 @@ void TForm_Marvik::Write_Recovery() {
       file.write(bytes.data(), static_cast<qint64>(bytes.size())) !=
           static_cast<qint64>(bytes.size()) ||
       !file.commit()) {
-    Show_Message(QStringLiteral("Unable to keep a recovery copy in \"%1\": %2")
-                     .arg(recovery_path_, file.errorString()));
+    prompts.Show_Message(QStringLiteral("Unable to keep a recovery copy in \"%1\": %2")
+                             .arg(recovery_path_, file.errorString()));
     return;
   }
   recovery_stale_ = false;
@@ -119,8 +119,8 @@ void TForm_Marvik::Offer_Recovery() {
                              ? QStringLiteral("an untitled program")
                              : QStringLiteral("\"%1\"").arg(From_Utf8(record->file));
     const Answer a =
-        Ask(QStringLiteral("Restore the unsaved program from %1 (%2)?").arg(from, what),
-            {Answer::Restore, Answer::Discard, Answer::Cancel}, Answer::Restore);
+        prompts.Ask(QStringLiteral("Restore the unsaved program from %1 (%2)?").arg(from, what),
+                    {Answer::Restore, Answer::Discard, Answer::Cancel}, Answer::Restore);
     if (a == Answer::Cancel) continue;  // kept for a later start
     if (a == Answer::Restore) {
       if (!Maybe_Save(QStringLiteral("restoring the unsaved one"))) continue;

@@ -188,7 +188,7 @@ void TForm_Marvik::Fill_Watch_Table() {
 void TForm_Marvik::Button_Debug_Watch_Add_IndexClick() {
   if (const auto error =
           watches_.Add_Index(Edit_Debug_Watch_Index->text().toStdString(), machine)) {
-    Show_Message(QString::fromStdString(*error));
+    prompts.Show_Message(QString::fromStdString(*error));
     return;
   }
   Edit_Debug_Watch_Index->clear();
@@ -199,7 +199,7 @@ void TForm_Marvik::Button_Debug_Watch_Add_OffsetClick() {
   if (const auto error =
           watches_.Add_Zone_Offset(ComboBox_Debug_Watch_Zona->currentData().toInt(),
                                    Edit_Debug_Watch_Offset->text().toStdString(), machine)) {
-    Show_Message(QString::fromStdString(*error));
+    prompts.Show_Message(QString::fromStdString(*error));
     return;
   }
   Edit_Debug_Watch_Offset->clear();
@@ -209,7 +209,7 @@ void TForm_Marvik::Button_Debug_Watch_Add_OffsetClick() {
 void TForm_Marvik::Button_Debug_Watch_RemoveClick() {
   const int row = Table_Debug_Watch->currentRow();
   if (row < 0 || !watches_.Remove(static_cast<size_t>(row))) {
-    Show_Message(QStringLiteral("Choose a watched cell to remove."));
+    prompts.Show_Message(QStringLiteral("Choose a watched cell to remove."));
     return;
   }
   Fill_Watch_Table();

@@ -24,11 +24,12 @@
 #include "window_model/readme_pages.h"
 
 TForm_Marvik::TForm_Marvik(QWidget* parent) : QWidget(parent) {
-  Show_Message = [this](const QString& text) {
+  prompts.Show_Message = [this](const QString& text) {
     QMessageBox box(QMessageBox::Critical, windowTitle(), text, QMessageBox::Ok, this);
     box.exec();
   };
-  Ask = [this](const QString& text, const std::vector<Answer>& buttons, Answer default_button) {
+  prompts.Ask = [this](const QString& text, const std::vector<Answer>& buttons,
+                       Answer default_button) {
     QMessageBox box(QMessageBox::Question, QCoreApplication::applicationName(), text,
                     QMessageBox::NoButton, this);
     std::vector<std::pair<QAbstractButton*, Answer>> made;
@@ -59,7 +60,7 @@ TForm_Marvik::TForm_Marvik(QWidget* parent) : QWidget(parent) {
       if (box.clickedButton() == b) return a;
     return made.empty() ? Answer::Cancel : made.back().second;
   };
-  Choose_File = [this](File_Choice kind, const QString& suggestion) {
+  prompts.Choose_File = [this](File_Choice kind, const QString& suggestion) {
     const QString programs =
         QStringLiteral("Kvelta programs (*.kv);;Kvelta Code Id (*.kvid);;All files (*)");
     switch (kind) {
@@ -303,12 +304,13 @@ void TForm_Marvik::Button_ScreenshotClick() {
 
 void TForm_Marvik::Save_Picture_As() {
   if (!Button_Screenshot->isEnabled()) return;
-  QString path = Choose_File(File_Choice::Save_Picture,
-                             QDir::current().absoluteFilePath(QStringLiteral("picture.png")));
+  QString path = prompts.Choose_File(
+      File_Choice::Save_Picture, QDir::current().absoluteFilePath(QStringLiteral("picture.png")));
   if (path.isEmpty()) return;
   if (QFileInfo(path).suffix().isEmpty()) path += QStringLiteral(".png");
   if (const auto error = Save_Png(Image_Video->Picture(), path))
-    Show_Message(QStringLiteral("Unable to save the picture as \"%1\": %2").arg(path, *error));
+    prompts.Show_Message(
+        QStringLiteral("Unable to save the picture as \"%1\": %2").arg(path, *error));
 }
 
 void TForm_Marvik::Frame_Ready() {
@@ -317,13 +319,14 @@ void TForm_Marvik::Frame_Ready() {
       this, [this] { Guarded([this] { Take_Frame(); }); }, Qt::QueuedConnection);
 }
 
-void TForm_Marvik::Run_Ended(uint64_t run) {
+void TForm_Marvik::Run_Ended(const kvelta::Run_Snapshot& ended) {
   // Called on the worker: the report goes to the window thread, which reads how the run ended.
+  const uint64_t run = ended.runs_finished;
   QMetaObject::invokeMethod(
       this, [this, run] { Guarded([this, run] { On_Run_Ended(run); }); }, Qt::QueuedConnection);
 }
 
-void TForm_Marvik::Run_Paused() {
+void TForm_Marvik::Run_Paused(const kvelta::Run_Snapshot&) {
   // Likewise; the window thread asks the engine where it paused.
   QMetaObject::invokeMethod(
       this, [this] { Guarded([this] { On_Run_Paused(); }); }, Qt::QueuedConnection);

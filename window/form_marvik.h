@@ -35,6 +35,7 @@
 #include "program_text/source_map.h"
 #include "window/code_marks.h"
 #include "window/line_view.h"
+#include "window/prompts.h"
 #include "window/video_view.h"
 #include "window_model/debug_model.h"
 #include "window_model/explorer_model.h"
@@ -68,18 +69,10 @@ class TForm_Marvik : public QWidget, public kvelta::Front_End {
   explicit TForm_Marvik(QWidget* parent = nullptr);
   ~TForm_Marvik() override;
 
-  // How messages reach the user; tests replace it to read them without a modal box.
-  std::function<void(const QString&)> Show_Message;
-
-  // How the window asks the user; tests replace it to answer without a modal box. Returns one of
-  // `buttons`; closing the question gives Cancel when it is offered (else the last button).
-  enum class Answer { Save, Discard, Cancel, Restore, Open };
-  std::function<Answer(const QString& text, const std::vector<Answer>& buttons,
-                       Answer default_button)>
-      Ask;
-  // How the window gets a file name from the user; empty when the user cancelled.
-  enum class File_Choice { Open_Program, Save_Program, Save_Picture };
-  std::function<QString(File_Choice kind, const QString& suggestion)> Choose_File;
+  // How the window speaks to the user; tests replace its members to answer without a modal box.
+  using Answer = vorlek::Prompts::Answer;
+  using File_Choice = vorlek::Prompts::File_Choice;
+  vorlek::Prompts prompts;
 
   // Once the window is shown: opens the first file named on the command line, then offers to
   // restore the work of a workbench that ended without saving it.
@@ -146,8 +139,8 @@ class TForm_Marvik : public QWidget, public kvelta::Front_End {
 
   // The worker's notices.
   void Frame_Ready() override;
-  void Run_Ended(uint64_t run) override;
-  void Run_Paused() override;
+  void Run_Ended(const kvelta::Run_Snapshot& ended) override;
+  void Run_Paused(const kvelta::Run_Snapshot& paused) override;
 
   // State, open to tests and benchmarks.
   kvelta::Machine machine;
@@ -171,11 +164,11 @@ class TForm_Marvik : public QWidget, public kvelta::Front_End {
     try {
       handler();
     } catch (const std::bad_alloc&) {
-      Show_Message(QStringLiteral("Not enough memory."));
+      prompts.Show_Message(QStringLiteral("Not enough memory."));
     } catch (const std::exception& e) {
-      Show_Message(QString::fromUtf8(e.what()));
+      prompts.Show_Message(QString::fromUtf8(e.what()));
     } catch (...) {
-      Show_Message(QStringLiteral("Unknown error"));
+      prompts.Show_Message(QStringLiteral("Unknown error"));
     }
   }
   // A click of the button runs the handler through Guarded.

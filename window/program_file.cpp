@@ -100,8 +100,8 @@ bool TForm_Marvik::Maybe_Save(const QString& doing) {
   if (!Document_Modified()) return true;
   const QString name =
       path_.isEmpty() ? QStringLiteral("the program") : QFileInfo(path_).fileName();
-  const Answer a = Ask(QStringLiteral("Save the changes to %1 before %2?").arg(name, doing),
-                       {Answer::Save, Answer::Discard, Answer::Cancel}, Answer::Save);
+  const Answer a = prompts.Ask(QStringLiteral("Save the changes to %1 before %2?").arg(name, doing),
+                               {Answer::Save, Answer::Discard, Answer::Cancel}, Answer::Save);
   if (a == Answer::Save) return Save_Document();
   return a == Answer::Discard;
 }
@@ -133,12 +133,13 @@ void TForm_Marvik::New_Document() {
 bool TForm_Marvik::Read_Program_File(const QString& path, QByteArray& bytes) {
   QFile file(path);
   if (!file.open(QIODevice::ReadOnly)) {
-    Show_Message(QStringLiteral("Unable to open \"%1\": %2").arg(path, file.errorString()));
+    prompts.Show_Message(QStringLiteral("Unable to open \"%1\": %2").arg(path, file.errorString()));
     return false;
   }
   const qint64 size = file.size();
   if (size > Large_File &&
-      Ask(QStringLiteral("\"%1\" is %2 MB, a large program that may take a while to show. Open "
+      prompts.Ask(
+          QStringLiteral("\"%1\" is %2 MB, a large program that may take a while to show. Open "
                          "it anyway?")
               .arg(path)
               .arg(size >> 20),
@@ -146,7 +147,7 @@ bool TForm_Marvik::Read_Program_File(const QString& path, QByteArray& bytes) {
     return false;
   bytes = file.readAll();
   if (file.error() != QFileDevice::NoError) {
-    Show_Message(QStringLiteral("Unable to read \"%1\": %2").arg(path, file.errorString()));
+    prompts.Show_Message(QStringLiteral("Unable to read \"%1\": %2").arg(path, file.errorString()));
     return false;
   }
   return true;
@@ -162,7 +163,8 @@ bool TForm_Marvik::Open_File(const QString& path) {
 }
 
 void TForm_Marvik::Open_Dialog() {
-  const QString path = Choose_File(File_Choice::Open_Program, QFileInfo(path_).absolutePath());
+  const QString path =
+      prompts.Choose_File(File_Choice::Open_Program, QFileInfo(path_).absolutePath());
   if (!path.isEmpty()) Open_File(path);
 }
 
@@ -174,8 +176,9 @@ void TForm_Marvik::Open_Recent(const QString& path) {
         [](const std::string& p) { return QFileInfo::exists(QString::fromStdString(p)); },
         &dropped)));
     QStringList names = To_Qt(dropped);
-    Show_Message(QStringLiteral("\"%1\" no longer exists; it was removed from the recent files.")
-                     .arg(names.join(QStringLiteral("\", \""))));
+    prompts.Show_Message(
+        QStringLiteral("\"%1\" no longer exists; it was removed from the recent files.")
+            .arg(names.join(QStringLiteral("\", \""))));
     return;
   }
   Open_File(path);
@@ -220,7 +223,7 @@ bool TForm_Marvik::Write_Program_File(const QString& path) {
       file.write(bytes.data(), static_cast<qint64>(bytes.size())) !=
           static_cast<qint64>(bytes.size()) ||
       !file.commit()) {
-    Show_Message(QStringLiteral("Unable to save \"%1\": %2").arg(path, file.errorString()));
+    prompts.Show_Message(QStringLiteral("Unable to save \"%1\": %2").arg(path, file.errorString()));
     return false;
   }
   return true;
@@ -245,7 +248,7 @@ bool TForm_Marvik::Save_Document_As() {
   if (suggestion.isEmpty())
     suggestion = QDir::current().absoluteFilePath(
         (example_.isEmpty() ? QStringLiteral("program.") + Kind_Suffix(code_id_doc_) : example_));
-  QString path = Choose_File(File_Choice::Save_Program, suggestion);
+  QString path = prompts.Choose_File(File_Choice::Save_Program, suggestion);
   if (path.isEmpty()) return false;
   if (QFileInfo(path).suffix().isEmpty()) path += QLatin1Char('.') + Kind_Suffix(code_id_doc_);
   if (!Write_Program_File(path)) return false;

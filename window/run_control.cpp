@@ -176,7 +176,7 @@ void TForm_Marvik::On_Run_Ended(uint64_t run) {
   // is the window idle. Last_Result is that newer run's, too.
   if (run != engine_->Runs_Finished()) return;
   if (engine_->Last_Result().end == kvelta::Run_End::Out_Of_Memory)
-    Show_Message(QStringLiteral("Not enough memory to run the program."));
+    prompts.Show_Message(QStringLiteral("Not enough memory to run the program."));
   if (!engine_->Idle() || engine_->Run_Requested()) return;  // a newer run is under way
   Show_Idle();
 }

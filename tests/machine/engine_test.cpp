@@ -30,6 +30,18 @@ constexpr auto Limit = 30s;
 // notes the thread that told it.
 class Test_Window : public Front_End {
  public:
+  void Run_Ended(const Run_Snapshot& ended) override {
+    std::lock_guard lk(mu_);
+    notices_.push_back(ended);
+  }
+  void Run_Paused(const Run_Snapshot& paused) override {
+    std::lock_guard lk(mu_);
+    notices_.push_back(paused);
+  }
+  std::vector<Run_Snapshot> Notices() const {
+    std::lock_guard lk(mu_);
+    return notices_;
+  }
   void Frame_Ready() override {
     std::lock_guard lk(mu_);
     ++ready_;
@@ -92,6 +104,7 @@ class Test_Window : public Front_End {
   std::thread::id worker_;
   size_t stack_size_ = 0;
   int policy_ = -1;
+  std::vector<Run_Snapshot> notices_;
 };
 
 // Takes the pictures on this thread until `done` holds or the limit passes.
@@ -410,6 +423,37 @@ TEST_F(Run_Control_Test, StepRunToBreakpointsAndContinueOnALinearProgram) {
   e_->Request_Pause();
   EXPECT_EQ(e_->State(), Engine::Worker_State::Idle);
   e_->Set_Breakpoints({});
+}
+
+TEST_F(Run_Control_Test, NoticesCarryTheStateAsItWasWhenSent) {
+  // Each notice's snapshot is the moment it was sent, whatever the engine's state is by the time
+  // a reader looks: the pause's place and steps, then the end's number, result and seconds.
+  Load(std::string(50, 'g'));
+  e_->Request_Run(true);
+  Expect_Paused_At(0);
+  e_->Request_Step(7);
+  Expect_Paused_At(7);
+  e_->Request_Continue();
+  ASSERT_FALSE(Until_Paused_Or_Ended());
+  ASSERT_TRUE(Wait_For([&] { return w_.Notices().size() == 3; }));
+  const std::vector<Run_Snapshot> n = w_.Notices();
+  EXPECT_EQ(n[0].state, Worker_State::Paused);
+  EXPECT_EQ(n[0].paused_at, 0u);
+  EXPECT_EQ(n[0].paused_steps, 0u);
+  EXPECT_EQ(n[1].state, Worker_State::Paused);
+  EXPECT_EQ(n[1].paused_at, 7u);
+  EXPECT_EQ(n[1].paused_steps, 7u);
+  EXPECT_EQ(n[1].runs_finished, 0u);
+  EXPECT_TRUE(n[1].run_requested);
+  EXPECT_EQ(n[2].state, Worker_State::Idle);
+  EXPECT_EQ(n[2].runs_finished, 1u);
+  EXPECT_EQ(n[2].last.end, Run_End::Finished);
+  EXPECT_EQ(n[2].last.steps, 50u);
+  EXPECT_FALSE(n[2].run_requested);
+  EXPECT_GE(n[2].last_seconds, 0.0);
+  const Run_Snapshot now = e_->Snapshot();
+  EXPECT_EQ(now.runs_finished, 1u);
+  EXPECT_EQ(now.last.steps, 50u);
 }
 
 TEST_F(Run_Control_Test, BreakpointsInNestedCyclesAndAfterAZoneWait) {

@@ -196,8 +196,8 @@ class Run_Control_Test : public Window_Driver {
     // engine, so a running program is never shown paused or ended.
     Type(Endless_Program);
     Key(Qt::Key_F5);
-    w->Run_Paused();
-    w->Run_Ended(Engine()->Runs_Finished());
+    w->Run_Paused(Engine()->Snapshot());
+    w->Run_Ended(Engine()->Snapshot());
     QTest::qWait(50);
     QCOMPARE(w->Shown_Run_State(), Run_State::Running);
     QCOMPARE(Status(), QString("Running."));
@@ -211,7 +211,7 @@ class Run_Control_Test : public Window_Driver {
     Type("g");
     Key(Qt::Key_F5);
     Wait_Shown_Idle();
-    const uint64_t first = Engine()->Runs_Finished();
+    const kvelta::Run_Snapshot first = Engine()->Snapshot();
     Type("Z2 00FF00");
     Key(Qt::Key_F10);
     Wait_Paused_At(0);
@@ -224,7 +224,7 @@ class Run_Control_Test : public Window_Driver {
     Key(Qt::Key_F6);  // Continue: the run ends and its picture and notice queue behind the late one
     QElapsedTimer clock;
     clock.start();
-    while (!(Engine()->Runs_Finished() == first + 1 && Engine()->Idle()) &&
+    while (!(Engine()->Runs_Finished() == first.runs_finished + 1 && Engine()->Idle()) &&
            clock.elapsed() < Wait_Ms)
       QThread::msleep(1);  // no event is handled meanwhile
     Wait_Shown_Idle();

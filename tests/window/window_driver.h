@@ -31,8 +31,8 @@ class Window_Driver : public QObject {
   // A window as main() makes it, with its seams answered by this driver.
   std::unique_ptr<TForm_Marvik> Make_Window() {
     auto form = std::make_unique<TForm_Marvik>();
-    form->Show_Message = [this](const QString& text) { messages << text; };
-    form->Ask = [this](const QString& text, const std::vector<Answer>& buttons, Answer) {
+    form->prompts.Show_Message = [this](const QString& text) { messages << text; };
+    form->prompts.Ask = [this](const QString& text, const std::vector<Answer>& buttons, Answer) {
       questions << text;
       Answer a = Answer::Discard;
       if (!answers.empty()) {
@@ -43,7 +43,7 @@ class Window_Driver : public QObject {
         if (b == a) return a;
       return buttons.back();
     };
-    form->Choose_File = [this](File_Choice, const QString&) {
+    form->prompts.Choose_File = [this](File_Choice, const QString&) {
       if (chosen_files.empty()) return QString();
       QString f = chosen_files.front();
       chosen_files.pop_front();

@@ -1,0 +1,26 @@
+// How the window speaks to the user: a message, a question with buttons, a file choice. The window
+// fills it with real dialogs and hands it to every part that asks; tests and benchmarks replace
+// its members to answer without a modal box.
+#pragma once
+
+#include <QString>
+#include <functional>
+#include <vector>
+
+namespace vorlek {
+
+struct Prompts {
+  enum class Answer { Save, Discard, Cancel, Restore, Open };
+  enum class File_Choice { Open_Program, Save_Program, Save_Picture };
+
+  std::function<void(const QString&)> Show_Message;
+  // Returns one of `buttons`; closing the question gives Cancel when it is offered (else the last
+  // button).
+  std::function<Answer(const QString& text, const std::vector<Answer>& buttons,
+                       Answer default_button)>
+      Ask;
+  // A file name from the user; empty when the user cancelled.
+  std::function<QString(File_Choice kind, const QString& suggestion)> Choose_File;
+};
+
+}  // namespace vorlek
