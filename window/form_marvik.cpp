@@ -60,6 +60,9 @@ TForm_Marvik::TForm_Marvik(QWidget* parent) : QWidget(parent) {
       if (box.clickedButton() == b) return a;
     return made.empty() ? Answer::Cancel : made.back().second;
   };
+  prompts.Show_Info = [this](const QString& title, const QString& text) {
+    QMessageBox::about(this, title, text);
+  };
   prompts.Choose_File = [this](File_Choice kind, const QString& suggestion) {
     const QString programs =
         QStringLiteral("Kvelta programs (*.kv);;Kvelta Code Id (*.kvid);;All files (*)");

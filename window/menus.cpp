@@ -1,4 +1,4 @@
-// The menu bar above the pages: File and Run, each action with its standard keys, and the
+// The menu bar above the pages: File, Run and Help, each action with its standard keys, and the
 // submenus of recent files and examples, filled when they open. Which Run actions are enabled
 // follows the machine's state (run_control.cpp).
 #include <QAction>
@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <QShortcut>
 
+#include "window/about.h"
 #include "window/form_marvik.h"
 
 QAction* TForm_Marvik::Add_Action(QMenu* menu, const char* name, const QString& text,
@@ -77,6 +78,12 @@ void TForm_Marvik::Build_Menus() {
                  [this] { Save_Picture_As(); });
   // There is a picture to save once a Run has started a program, as for the Screenshot button.
   for (QAction* a : {Action_Screenshot, Action_Save_Picture}) a->setEnabled(false);
+
+  QMenu* help = Menu_Bar->addMenu(QStringLiteral("&Help"));
+  help->setObjectName(QStringLiteral("Menu_Help"));
+  Add_Action(help, "Action_About", QStringLiteral("&About Vorlek"), QKeySequence(), [this] {
+    prompts.Show_Info(QStringLiteral("About Vorlek"), QString::fromStdString(vorlek::About_Text()));
+  });
 }
 
 void TForm_Marvik::Fill_Recent_Menu() {

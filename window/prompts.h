@@ -1,4 +1,5 @@
-// How the window speaks to the user: a message, a question with buttons, a file choice. The window
+// How the window speaks to the user: a message, a question with buttons, information asked for, a
+// file choice. The window
 // fills it with real dialogs and hands it to every part that asks; tests and benchmarks replace
 // its members to answer without a modal box.
 #pragma once
@@ -19,6 +20,8 @@ struct Prompts {
   std::function<Answer(const QString& text, const std::vector<Answer>& buttons,
                        Answer default_button)>
       Ask;
+  // Information the user asked for (About): a title and a text, no error.
+  std::function<void(const QString& title, const QString& text)> Show_Info;
   // A file name from the user; empty when the user cancelled.
   std::function<QString(File_Choice kind, const QString& suggestion)> Choose_File;
 };

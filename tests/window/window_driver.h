@@ -24,6 +24,7 @@ class Window_Driver : public QObject {
   std::unique_ptr<TForm_Marvik> w;
   QStringList messages;              // every message the window showed
   QStringList questions;             // every question it asked
+  QStringList infos;                 // every information box, as "title: text"
   std::deque<Answer> answers;        // the next answers; when none is left, Discard (or Cancel)
   std::deque<QString> chosen_files;  // the next file names "chosen" in a file dialog
   QString old_dir;
@@ -32,6 +33,9 @@ class Window_Driver : public QObject {
   std::unique_ptr<TForm_Marvik> Make_Window() {
     auto form = std::make_unique<TForm_Marvik>();
     form->prompts.Show_Message = [this](const QString& text) { messages << text; };
+    form->prompts.Show_Info = [this](const QString& title, const QString& text) {
+      infos << title + QStringLiteral(": ") + text;
+    };
     form->prompts.Ask = [this](const QString& text, const std::vector<Answer>& buttons, Answer) {
       questions << text;
       Answer a = Answer::Discard;
@@ -57,6 +61,7 @@ class Window_Driver : public QObject {
   void Start_Window() {
     messages.clear();
     questions.clear();
+    infos.clear();
     answers.clear();
     chosen_files.clear();
     old_dir = QDir::currentPath();

@@ -6,6 +6,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -18,6 +19,7 @@
 #include <QTextDocument>
 #include <memory>
 
+#include "vorlek/version.h"
 #include "window/form_marvik.h"
 #include "window/line_view.h"
 #include "window_driver.h"
@@ -790,6 +792,18 @@ class Window_Test : public Window_Driver {
     Show_Page("TabSheet_CodeId");
     QVERIFY(Label("Text_CodeId_Warning")->isHidden());
     QVERIFY(Label("Label_CodeId_Warning")->isHidden());
+  }
+
+  void AboutByKeyboardShowsTheVersionAndTheLicence() {
+    // Alt+H opens Help, A chooses About: the box names the version and the MIT licence.
+    QTest::keyClick(w.get(), Qt::Key_H, Qt::AltModifier);
+    QMenu* help = Find<QMenu>("Menu_Help");
+    QTRY_VERIFY_WITH_TIMEOUT(help->isVisible(), Wait_Ms);
+    QTest::keyClick(help, Qt::Key_A);
+    QTRY_COMPARE_WITH_TIMEOUT(infos.size(), 1, Wait_Ms);
+    QVERIFY(infos[0].startsWith(QStringLiteral("About Vorlek: Vorlek ") + vorlek::Vorlek_Version));
+    QVERIFY(infos[0].contains(QStringLiteral("MIT licence")));
+    QVERIFY(messages.isEmpty());  // information, not an error
   }
 };
 
