@@ -34,7 +34,7 @@
 #include "machine/machine.h"
 #include "program_text/source_map.h"
 #include "window/code_marks.h"
-#include "window/line_view.h"
+#include "window/editor_text.h"
 #include "window/prompts.h"
 #include "window/video_view.h"
 #include "window_model/debug_model.h"

@@ -18,8 +18,8 @@
 #include <QTextDocument>
 #include <memory>
 
+#include "window/editor_text.h"
 #include "window/form_marvik.h"
-#include "window/line_view.h"
 #include "window_driver.h"
 #include "window_model/readme_pages.h"
 
