@@ -88,15 +88,8 @@ void TForm_Marvik::FormCreate() {
   QGuiApplication::setApplicationDisplayName(QStringLiteral("Vorlek"));
   setWindowTitle(QGuiApplication::applicationDisplayName());
 
-  Color_Panel_Selected = QColor(0, 0, 128);
-  Color_Font_Selected = QColor(255, 255, 255);
-  Color_Panel = palette().color(QPalette::Button);
-  Color_Font = QColor(0, 0, 0);
-  for (uint32_t& index : explorer.Index_Explore) index = 0;
-
   // The zone tables and the memory were set up with the machine.
   machine.Zona_Pointer = kvelta::Zona_User;
-  Panel_ExploreRAM_CyclesClick(Panel_ExploreRAM_User);
 
   table_ = &kvelta::Standard_Table();
   Write_Readme_Pages();
@@ -185,7 +178,7 @@ void TForm_Marvik::Start_Run(Run_Start how) {
   Size_Picture();
   // Filtered straight into the code zone now that the previous run no longer reads the memory.
   kvelta::Filter_And_Load(machine, code_text, comment);
-  if (explorer.Zona_Explore == kvelta::Zona_Code) Show_ExploreRAM_Count();
+  TabSheet_ExploreRAM->Code_Loaded();
   engine_->Set_Breakpoints(std::move(breakpoints));
   engine_->Request_Run(how != Run_Start::Run);
   run_state_ = vorlek::Run_State::Running;

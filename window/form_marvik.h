@@ -4,15 +4,13 @@
 //
 // The code is split by job: form_marvik_controls.cpp builds the pages and connects the controls,
 // menus.cpp the menu bar above them, form_marvik.cpp holds Run, the conversions, the picture and
-// the worker's hand-over, explorer_page.cpp the memory explorer's handlers, program_file.cpp the
-// document (open, save, recent files, examples, the unsaved-changes question), autosave.cpp
-// the recovery file, run_control.cpp Stop, Pause, Step, Run to Cursor, the breakpoints and the
-// status line, and debug_page.cpp the Debug page.
+// the worker's hand-over, program_file.cpp the document (open, save, recent files, examples, the
+// unsaved-changes question), autosave.cpp the recovery file, run_control.cpp Stop, Pause, Step,
+// Run to Cursor, the breakpoints and the status line, and debug_page.cpp the Debug page. The
+// memory explorer (Explorer_Page) is an object of its own.
 #pragma once
 
-#include <QColor>
 #include <QElapsedTimer>
-#include <QFrame>
 #include <QKeySequence>
 #include <QLockFile>
 #include <QString>
@@ -20,10 +18,8 @@
 #include <QTimer>
 #include <QWidget>
 #include <cstdint>
-#include <exception>
 #include <functional>
 #include <memory>
-#include <new>
 #include <optional>
 #include <string>
 #include <vector>
@@ -35,10 +31,11 @@
 #include "program_text/source_map.h"
 #include "window/code_marks.h"
 #include "window/editor_text.h"
+#include "window/explorer_page.h"
+#include "window/guarded.h"
 #include "window/prompts.h"
 #include "window/video_view.h"
 #include "window_model/debug_model.h"
-#include "window_model/explorer_model.h"
 
 class QAbstractButton;
 class QAction;
@@ -54,13 +51,6 @@ class QShortcut;
 class QStatusBar;
 class QTableWidget;
 class QTabWidget;
-
-// The looks of one explorer panel.
-struct Panel_Looks {
-  QColor background;
-  QColor font;
-  QFrame::Shadow bevel;
-};
 
 class TForm_Marvik : public QWidget, public kvelta::Front_End {
   Q_OBJECT
@@ -123,20 +113,6 @@ class TForm_Marvik : public QWidget, public kvelta::Front_End {
   void Button_Debug_Watch_Add_OffsetClick();
   void Button_Debug_Watch_RemoveClick();
 
-  // The memory explorer. Panel_ExploreRAM_CyclesClick serves the clicks of all five panels.
-  void Panel_ExploreRAM_CyclesClick(QWidget* panel);
-  void Repaint_Panel_ExploreRAM_Zona();
-  Panel_Looks Set_Panel_Colors(bool selected) const;
-  void Show_ExploreRAM_Count();
-  void Do_ExploreRAM();
-  void Get_ExploreRAM_Edit();
-  void Button_ExploreRAM_ShowClick();
-  void Change_ExploreRAM(int64_t step);
-  void Button_ExploreRAM_Index_Minus1Click() { Change_ExploreRAM(-1); }
-  void Button_ExploreRAM_Index_Plus1Click() { Change_ExploreRAM(+1); }
-  void Button_ExploreRAM_Index_Minus10Click() { Change_ExploreRAM(-10); }
-  void Button_ExploreRAM_Index_Plus10Click() { Change_ExploreRAM(+10); }
-
   // The worker's notices.
   void Frame_Ready() override;
   void Run_Ended(const kvelta::Run_Snapshot& ended) override;
@@ -144,7 +120,7 @@ class TForm_Marvik : public QWidget, public kvelta::Front_End {
 
   // State, open to tests and benchmarks.
   kvelta::Machine machine;
-  vorlek::Explorer_Model explorer{machine};
+  vorlek::Explorer_Page& Explorer() { return *TabSheet_ExploreRAM; }
   const kvelta::Command_Table& Table() const { return *table_; }
   kvelta::Engine* Engine() { return engine_.get(); }
   const QImage& Picture() const { return Image_Video->Picture(); }
@@ -161,21 +137,12 @@ class TForm_Marvik : public QWidget, public kvelta::Front_End {
   // Runs a handler; an error it raises is shown as a message instead of ending the program.
   template <class Handler>
   void Guarded(Handler&& handler) {
-    try {
-      handler();
-    } catch (const std::bad_alloc&) {
-      prompts.Show_Message(QStringLiteral("Not enough memory."));
-    } catch (const std::exception& e) {
-      prompts.Show_Message(QString::fromUtf8(e.what()));
-    } catch (...) {
-      prompts.Show_Message(QStringLiteral("Unknown error"));
-    }
+    vorlek::Guarded(prompts, std::forward<Handler>(handler));
   }
   // A click of the button runs the handler through Guarded.
   void On_Click(QAbstractButton* button, void (TForm_Marvik::*handler)());
 
   void Build_Controls();
-  void Build_Explorer_Page();
   void Build_Debug_Page();
   void Build_Menus();
   QAction* Add_Action(QMenu* menu, const char* name, const QString& text, const QKeySequence& keys,
@@ -254,7 +221,7 @@ class TForm_Marvik : public QWidget, public kvelta::Front_End {
   QWidget* TabSheet_CodeId;
   QWidget* TabSheet_Readme2;
   QWidget* TabSheet_Readme3;
-  QWidget* TabSheet_ExploreRAM;
+  vorlek::Explorer_Page* TabSheet_ExploreRAM;  // the memory explorer, built by itself
   QWidget* TabSheet_Debug;
 
   vorlek::Video_View* Image_Video;
@@ -276,28 +243,6 @@ class TForm_Marvik : public QWidget, public kvelta::Front_End {
 
   QPlainTextEdit* Memo_Readme2;
   QPlainTextEdit* Memo_Readme3;
-
-  QLabel* Label_ExploreRAM_Count;
-  QLabel* Text_ExploreRAM_Zona;
-  vorlek::Click_Panel* Panel_ExploreRAM_User;
-  vorlek::Click_Panel* Panel_ExploreRAM_Cycles;
-  vorlek::Click_Panel* Panel_ExploreRAM_Video;
-  vorlek::Click_Panel* Panel_ExploreRAM_System;
-  vorlek::Click_Panel* Panel_ExploreRAM_Code;
-  QLabel* Text_ExploreRAM_Index;
-  QLineEdit* Edit_ExploreRAM_Index;
-  QLabel* Text_ExploreRAM_Navigation;
-  QPushButton* Button_ExploreRAM_Show;
-  QPushButton* Button_ExploreRAM_Index_Minus1;
-  QPushButton* Button_ExploreRAM_Index_Plus1;
-  QPushButton* Button_ExploreRAM_Index_Minus10;
-  QPushButton* Button_ExploreRAM_Index_Plus10;
-  QLabel* Text_ExploreRAM_Value;
-  QLabel* Label_ExploreRAM_Value_HEX;
-  QLabel* Label_ExploreRAM_Value_DEC;
-  QLabel* Label_ExploreRAM_Value_ASCII;
-  QLabel* Text_ExploreRAM_Description;
-  QLabel* Label_ExploreRAM_Description;
 
   // The Debug page: the read-outs (one label per line), the cycles and the watch list.
   QLabel* Label_Debug_pointer_RAM;
@@ -322,10 +267,6 @@ class TForm_Marvik : public QWidget, public kvelta::Front_End {
 
   const kvelta::Command_Table* table_ = nullptr;
   std::unique_ptr<kvelta::Dispatch> dispatch_;
-
-  // Explorer panel colours, set at creation.
-  QColor Color_Panel_Selected, Color_Font_Selected, Color_Panel, Color_Font;
-  vorlek::Click_Panel* panels_[kvelta::Zona_Count] = {};
 
   vorlek::Line_View code_lines_{nullptr}, id_lines_{nullptr};
   std::vector<vorlek::Line_View> readme_lines_;
