@@ -111,6 +111,28 @@ void TForm_Marvik::Write_Readme_Pages() {
   for (const std::string& line : page(3)) line.empty() ? Empty_Readme3() : Print_Readme3(line);
 }
 
+// ---- The document ----
+
+void TForm_Marvik::Start(const QStringList& files) {
+  if (!files.isEmpty()) Guarded([&] { document_->Open_File(files.front()); });
+  Guarded([&] { Offer_Recovery(); });
+}
+
+void TForm_Marvik::Offer_Recovery() {
+  auto offer = recovery_->Offer_Restore(
+      [this] { return document_->Maybe_Save(QStringLiteral("restoring the unsaved one")); });
+  if (!offer) return;
+  document_->Restore(offer->record);
+  recovery_->Write_Recovery();  // this window's own copy, before the old one goes
+  Focus_Document();
+  vorlek::Recovery_Keeper::Restored(*offer);
+}
+
+void TForm_Marvik::Focus_Document() {
+  PageControl1->setCurrentWidget(document_->Is_Code_Id() ? TabSheet_CodeId : TabSheet_Code);
+  document_->Editor()->setFocus(Qt::OtherFocusReason);
+}
+
 // ---- Run ----
 
 void TForm_Marvik::Show_Warning(QLabel* text, QLabel* label, std::string_view message) {
@@ -160,7 +182,7 @@ void TForm_Marvik::Start_Run(Run_Start how) {
   Button_Screenshot->setEnabled(true);
   Action_Screenshot->setEnabled(true);
   Action_Save_Picture->setEnabled(true);
-  Write_Recovery();  // a program about to run is kept first
+  recovery_->Write_Recovery();  // a program about to run is kept first
   run_text_ = text;
   run_text_edited_ = false;
   run_map_ = std::move(map);
@@ -187,13 +209,13 @@ void TForm_Marvik::Start_Run(Run_Start how) {
 
 void TForm_Marvik::closeEvent(QCloseEvent* event) {
   // Cancel keeps the window, and the run, going.
-  if (!closing_ && !Maybe_Save(QStringLiteral("closing"))) {
+  if (!closing_ && !document_->Maybe_Save(QStringLiteral("closing"))) {
     event->ignore();
     return;
   }
   closing_ = true;
   if (engine_) engine_->Shutdown();
-  Remove_Recovery();
+  recovery_->Remove_Recovery();
   event->accept();
 }
 

@@ -4,15 +4,13 @@
 //
 // The code is split by job: form_marvik_controls.cpp builds the pages and connects the controls,
 // menus.cpp the menu bar above them, form_marvik.cpp holds Run, the conversions, the picture and
-// the worker's hand-over, program_file.cpp the document (open, save, recent files, examples, the
-// unsaved-changes question), autosave.cpp the recovery file, run_control.cpp Stop, Pause, Step,
-// Run to Cursor, the breakpoints and the status line, and debug_page.cpp the Debug page. The
-// memory explorer (Explorer_Page) is an object of its own.
+// the worker's hand-over, run_control.cpp Stop, Pause, Step, Run to Cursor, the breakpoints and
+// the status line, and debug_page.cpp the Debug page. The document (Program_Document), its
+// recovery file (Recovery_Keeper) and the memory explorer (Explorer_Page) are objects of their own.
 #pragma once
 
 #include <QElapsedTimer>
 #include <QKeySequence>
-#include <QLockFile>
 #include <QString>
 #include <QStringList>
 #include <QTimer>
@@ -33,7 +31,9 @@
 #include "window/editor_text.h"
 #include "window/explorer_page.h"
 #include "window/guarded.h"
+#include "window/program_document.h"
 #include "window/prompts.h"
+#include "window/recovery_keeper.h"
 #include "window/video_view.h"
 #include "window_model/debug_model.h"
 
@@ -68,26 +68,10 @@ class TForm_Marvik : public QWidget, public kvelta::Front_End {
   // restore the work of a workbench that ended without saving it.
   void Start(const QStringList& files);
 
-  // The document: the Code page, or the Code Id page for a .kvid file.
-  void New_Document();
-  bool Open_File(const QString& path);  // asks about unsaved changes first; false if not opened
-  void Open_Example(const QString& path);
-  bool Save_Document();     // false when not saved (cancelled or failed)
-  bool Save_Document_As();  // likewise
+  // The document: the Code page, or the Code Id page for a .kvid file; and its recovery file.
+  vorlek::Program_Document& Document() { return *document_; }
+  vorlek::Recovery_Keeper& Recovery() { return *recovery_; }
   void Save_Picture_As();
-  QString Document_Path() const { return path_; }
-  bool Document_Modified() const;
-  // The example programs, from the installed data folder or the source tree.
-  static QStringList Example_Files();
-  // The Open Recent list (absolute paths, newest first), kept in the settings.
-  static QStringList Recent_Files();
-  static void Set_Recent_Files(const QStringList& list);
-
-  // Recovery: the texts of both pages while either has unsaved changes.
-  void Write_Recovery();
-  void Offer_Recovery();
-  QString Recovery_Path() const { return recovery_path_; }
-  static QString Recovery_Folder();
 
   // Handlers. Each one that the user can trigger runs through Guarded, so an error becomes a
   // message and the window stays usable.
@@ -129,9 +113,6 @@ class TForm_Marvik : public QWidget, public kvelta::Front_End {
 
  protected:
   void closeEvent(QCloseEvent* event) override;
-  void dragEnterEvent(QDragEnterEvent* event) override;
-  void dropEvent(QDropEvent* event) override;
-  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   // Runs a handler; an error it raises is shown as a message instead of ending the program.
@@ -149,24 +130,10 @@ class TForm_Marvik : public QWidget, public kvelta::Front_End {
                       std::function<void()> handler);
   void Fill_Recent_Menu();
   void Fill_Examples_Menu();
-  void Open_Recent(const QString& path);
 
-  // The document's pieces.
-  QPlainTextEdit* Document_Editor() const;
-  QPlainTextEdit* Other_Editor() const;
-  bool Maybe_Save(const QString& doing);  // the unsaved-changes question; false: cancelled
-  bool Read_Program_File(const QString& path, QByteArray& bytes);
-  void Load_Document(const QByteArray& bytes, bool code_id, const QString& path,
-                     const QString& example);
-  bool Write_Program_File(const QString& path);
-  void Saved();  // the document was written to path_
-  void Remember_Recent(const QString& path);
-  void Update_Title();
-  void Focus_Document();
-  void Changed();  // an editor's text changed
-  void Remove_Recovery();
+  void Focus_Document();  // the document's page shown, its editor with the focus
+  void Offer_Recovery();  // a restore chosen is applied to the document
   void Quit() { close(); }
-  void Open_Dialog();
   void Screenshot_Shortcut();
   void Write_Readme_Pages();
   void Size_Picture();
@@ -284,10 +251,8 @@ class TForm_Marvik : public QWidget, public kvelta::Front_End {
   QAction* Action_Toggle_Breakpoint = nullptr;
   QShortcut* Shortcut_Stop_Escape = nullptr;  // Esc stops the program while the Video page shows
 
-  QString path_;              // the document's file; empty while untitled
-  QString example_;           // the example an untitled document was copied from
-  bool code_id_doc_ = false;  // the document is the Code Id page
-  bool crlf_ = false;         // write line ends as CRLF, as the file had them
+  std::unique_ptr<vorlek::Program_Document> document_;
+  std::unique_ptr<vorlek::Recovery_Keeper> recovery_;
   // The pictures of a run are taken when they come and asked for at most once a display frame,
   // after the last one has been drawn: a picture nobody sees is never captured.
   static constexpr int Frame_Interval_Ms = 16;
@@ -296,10 +261,6 @@ class TForm_Marvik : public QWidget, public kvelta::Front_End {
   QElapsedTimer frame_clock_;  // since the last picture was taken
   QTimer frame_pace_;          // the wish for the next picture, when it came too soon
   bool frame_to_draw_ = false;
-  QTimer autosave_;              // runs from the first unsaved change until the recovery is written
-  QString recovery_path_;        // this window's recovery file, once written
-  bool recovery_stale_ = false;  // the texts changed since the recovery file was written
-  std::unique_ptr<QLockFile> recovery_lock_;  // held while the recovery file is this window's
 
   bool in_run_ = false;   // Run is in progress: a click processed inside it is ignored
   bool closing_ = false;  // the window was closed: nothing may start a run any more

@@ -161,17 +161,18 @@ void TForm_Marvik::Build_Controls() {
   Memo_Readme2 = Make_Memo(TabSheet_Readme2, "Memo_Readme2", {10, 10, 688, 542}, true);
   Memo_Readme3 = Make_Memo(TabSheet_Readme3, "Memo_Readme3", {10, 10, 688, 542}, true);
 
-  // Either program text changing may need a recovery copy; a file dropped on them opens.
-  for (QPlainTextEdit* memo : {Memo_Code, Memo_CodeId}) {
-    connect(memo->document(), &QTextDocument::contentsChanged, this, [this] { Changed(); });
-    connect(memo->document(), &QTextDocument::modificationChanged, this,
-            [this] { Update_Title(); });
-    memo->viewport()->installEventFilter(this);
-  }
-  setAcceptDrops(true);
-  autosave_.setSingleShot(true);
-  autosave_.setInterval(5000);
-  connect(&autosave_, &QTimer::timeout, this, [this] { Guarded([this] { Write_Recovery(); }); });
+  // The two program pages are the document, kept in a recovery file while unsaved; a file dropped
+  // on the window or on them opens.
+  document_ = std::make_unique<vorlek::Program_Document>(Memo_Code, Memo_CodeId, prompts);
+  recovery_ = std::make_unique<vorlek::Recovery_Keeper>(*document_, prompts);
+  for (QWidget* target :
+       {static_cast<QWidget*>(this), Memo_Code->viewport(), Memo_CodeId->viewport()})
+    document_->Accept_Drops(target);
+  connect(document_.get(), &vorlek::Program_Document::Title_Changed, this,
+          [this](const QString& title, bool modified) {
+            setWindowTitle(title);
+            setWindowModified(modified);
+          });
 
   code_lines_ = vorlek::Line_View(Memo_Code);
   id_lines_ = vorlek::Line_View(Memo_CodeId);
@@ -183,6 +184,11 @@ void TForm_Marvik::Build_Controls() {
   code_marks_ = new vorlek::Code_Marks(Memo_Code);
   connect(Memo_Code->document(), &QTextDocument::contentsChange, this,
           [this] { run_text_edited_ = true; });
+  // A new document: the old text's breakpoints go, and the user types on its page.
+  connect(document_.get(), &vorlek::Program_Document::Loaded, this, [this] {
+    code_marks_->Clear();
+    Focus_Document();
+  });
 
   Build_Debug_Page();
   PageControl1->setCurrentWidget(TabSheet_Code);
