@@ -8,60 +8,6 @@
 
 namespace vorlek {
 
-size_t Editor_Char_Bytes(QStringView text, qsizetype at, qsizetype& units) {
-  const char16_t c = text[at].unicode();
-  units = 1;
-  if (c < 0x80 || c == QChar::LineSeparator || c == QChar::ParagraphSeparator) return 1;
-  if (c < 0x800) return 2;
-  if (QChar::isHighSurrogate(c) && at + 1 < text.size() && text[at + 1].isLowSurrogate()) {
-    units = 2;
-    return 4;
-  }
-  // A lone surrogate becomes "?" in UTF-8, as QString::toUtf8 writes it.
-  return QChar::isSurrogate(c) ? 1 : 3;
-}
-
-size_t Editor_Bytes_Of(QStringView text) {
-  size_t bytes = 0;
-  qsizetype units = 1;
-  for (qsizetype at = 0; at < text.size(); at += units) bytes += Editor_Char_Bytes(text, at, units);
-  return bytes;
-}
-
-qsizetype Editor_Index_Of(QStringView text, size_t byte) {
-  size_t bytes = 0;
-  qsizetype units = 1;
-  qsizetype at = 0;
-  for (; at < text.size() && bytes < byte; at += units) bytes += Editor_Char_Bytes(text, at, units);
-  return at;
-}
-
-void Editor_Bytes::Build() {
-  starts_.clear();
-  starts_.reserve(static_cast<size_t>(doc_->blockCount()));
-  size_t byte = 0;
-  for (QTextBlock b = doc_->begin(); b.isValid(); b = b.next()) {
-    starts_.push_back(byte);
-    byte += Editor_Bytes_Of(b.text()) + 1;  // the line break
-  }
-}
-
-size_t Editor_Bytes::Byte_Of(int position) {
-  if (starts_.empty()) Build();
-  const QTextBlock b = doc_->findBlock(position);
-  if (!b.isValid()) return 0;
-  return starts_[static_cast<size_t>(b.blockNumber())] +
-         Editor_Bytes_Of(QStringView(b.text()).left(position - b.position()));
-}
-
-int Editor_Bytes::Position_Of(size_t byte) {
-  if (starts_.empty()) Build();
-  const auto n = std::upper_bound(starts_.begin(), starts_.end(), byte) - starts_.begin() - 1;
-  const QTextBlock b = doc_->findBlockByNumber(static_cast<int>(n));
-  const QString text = b.text();
-  return b.position() + static_cast<int>(Editor_Index_Of(text, byte - starts_[n]));
-}
-
 const QColor Code_Marks::Breakpoint_Background(160, 0, 0);
 const QColor Code_Marks::Paused_Background(255, 200, 0);
 

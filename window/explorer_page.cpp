@@ -1,21 +1,137 @@
-// The memory explorer's page: zone panels, the index field, the step buttons and the read-outs.
-// The rules are Explorer_Model's; this file shows what it says.
+#include "window/explorer_page.h"
+
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 
-#include "window/form_marvik.h"
+#include "window/guarded.h"
+#include "window/make_control.h"
 
-void TForm_Marvik::Panel_ExploreRAM_CyclesClick(QWidget* panel) {
-  explorer.Select_Zone(panel->property("tag").toInt());
+namespace vorlek {
+
+Explorer_Page::Explorer_Page(const kvelta::Machine& machine, Prompts& prompts, QWidget* parent)
+    : QWidget(parent), explorer_(machine), prompts_(prompts) {
+  Build_Controls();
+  Color_Panel_Selected = QColor(0, 0, 128);
+  Color_Font_Selected = QColor(255, 255, 255);
+  Color_Panel = palette().color(QPalette::Button);
+  Color_Font = QColor(0, 0, 0);
+  for (uint32_t& index : explorer_.Index_Explore) index = 0;
+  Panel_ExploreRAM_CyclesClick(Panel_ExploreRAM_User);
+}
+
+void Explorer_Page::On_Click(QPushButton* button, void (Explorer_Page::*handler)()) {
+  connect(button, &QAbstractButton::clicked, this,
+          [this, handler] { Guarded(prompts_, [this, handler] { (this->*handler)(); }); });
+}
+
+void Explorer_Page::Build_Controls() {
+  QWidget* page = this;
+  Label_ExploreRAM_Count = Make_Label(page, "Label_ExploreRAM_Count", {30, 16, 71, 22}, "Count = ");
+  Text_ExploreRAM_Zona = Make_Label(page, "Text_ExploreRAM_Zona", {30, 40, 43, 22}, "Zona");
+
+  struct Panel_Place {
+    Click_Panel** member;
+    const char* name;
+    const char* caption;
+  };
+  const Panel_Place places[kvelta::Zona_Count] = {
+      {&Panel_ExploreRAM_User, "Panel_ExploreRAM_User", "User"},
+      {&Panel_ExploreRAM_Cycles, "Panel_ExploreRAM_Cycles", "Cycles"},
+      {&Panel_ExploreRAM_Video, "Panel_ExploreRAM_Video", "Video"},
+      {&Panel_ExploreRAM_System, "Panel_ExploreRAM_System", "System"},
+      {&Panel_ExploreRAM_Code, "Panel_ExploreRAM_Code", "Code"},
+  };
+  for (int tag = 0; tag < static_cast<int>(kvelta::Zona_Count); ++tag) {
+    auto* panel = Make<Click_Panel>(page, places[tag].name, {30, 64 + 60 * tag, 150, 60},
+                                    QString::fromLatin1(places[tag].caption));
+    panel->setProperty("tag", tag);
+    panel->setAlignment(Qt::AlignCenter);
+    panel->setFrameShape(QFrame::Panel);
+    panel->setLineWidth(3);
+    panel->setAutoFillBackground(true);
+    panel->On_Click = [this, panel] {
+      Guarded(prompts_, [this, panel] { Panel_ExploreRAM_CyclesClick(panel); });
+    };
+    *places[tag].member = panel;
+    panels_[tag] = panel;
+  }
+
+  Text_ExploreRAM_Index = Make_Label(page, "Text_ExploreRAM_Index", {216, 40, 140, 22}, "Index");
+  Edit_ExploreRAM_Index = Make<QLineEdit>(page, "Edit_ExploreRAM_Index", {216, 64, 140, 30});
+  Text_ExploreRAM_Navigation =
+      Make_Label(page, "Text_ExploreRAM_Navigation", {216, 112, 140, 22}, "Navigation");
+  Button_ExploreRAM_Show =
+      Make_Button(page, "Button_ExploreRAM_Show", {216, 136, 140, 60}, "Show", font());
+  On_Click(Button_ExploreRAM_Show, &Explorer_Page::Button_ExploreRAM_ShowClick);
+
+  const QFont big = Pixel_Font("Arial", 40);
+  struct Step_Button {
+    QPushButton** member;
+    const char* name;
+    QRect place;
+    const char* caption;
+    void (Explorer_Page::*click)();
+  };
+  const Step_Button steps[] = {
+      {&Button_ExploreRAM_Index_Minus1,
+       "Button_ExploreRAM_Index_Minus1",
+       {216, 196, 70, 60},
+       "<",
+       &Explorer_Page::Button_ExploreRAM_Index_Minus1Click},
+      {&Button_ExploreRAM_Index_Plus1,
+       "Button_ExploreRAM_Index_Plus1",
+       {286, 196, 70, 60},
+       ">",
+       &Explorer_Page::Button_ExploreRAM_Index_Plus1Click},
+      {&Button_ExploreRAM_Index_Minus10,
+       "Button_ExploreRAM_Index_Minus10",
+       {216, 256, 70, 60},
+       "<<",
+       &Explorer_Page::Button_ExploreRAM_Index_Minus10Click},
+      {&Button_ExploreRAM_Index_Plus10,
+       "Button_ExploreRAM_Index_Plus10",
+       {286, 256, 70, 60},
+       ">>",
+       &Explorer_Page::Button_ExploreRAM_Index_Plus10Click},
+  };
+  for (const Step_Button& s : steps) {
+    *s.member = Make_Button(page, s.name, s.place, s.caption, big);
+    On_Click(*s.member, s.click);
+  }
+
+  Text_ExploreRAM_Value = Make_Label(page, "Text_ExploreRAM_Value", {368, 40, 170, 22}, "Value");
+  Label_ExploreRAM_Value_HEX =
+      Make_Label(page, "Label_ExploreRAM_Value_HEX", {368, 64, 170, 30}, "HEX: ");
+  Label_ExploreRAM_Value_DEC =
+      Make_Label(page, "Label_ExploreRAM_Value_DEC", {368, 94, 170, 30}, "DEC: ");
+  Label_ExploreRAM_Value_ASCII =
+      Make_Label(page, "Label_ExploreRAM_Value_ASCII", {368, 124, 170, 30}, "ASCII: ");
+  for (QLabel* l :
+       {Label_ExploreRAM_Value_HEX, Label_ExploreRAM_Value_DEC, Label_ExploreRAM_Value_ASCII})
+    l->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+  Text_ExploreRAM_Description =
+      Make_Label(page, "Text_ExploreRAM_Description", {368, 168, 350, 22}, "Description", false);
+  Label_ExploreRAM_Description =
+      Make_Label(page, "Label_ExploreRAM_Description", {368, 192, 350, 120}, "", false);
+  Label_ExploreRAM_Description->setWordWrap(true);
+}
+
+void Explorer_Page::Code_Loaded() {
+  if (explorer_.Zona_Explore == kvelta::Zona_Code) Show_ExploreRAM_Count();
+}
+
+void Explorer_Page::Panel_ExploreRAM_CyclesClick(QWidget* panel) {
+  explorer_.Select_Zone(panel->property("tag").toInt());
   Repaint_Panel_ExploreRAM_Zona();
   Show_ExploreRAM_Count();
   Do_ExploreRAM();
 }
 
-void TForm_Marvik::Repaint_Panel_ExploreRAM_Zona() {
-  for (vorlek::Click_Panel* panel : panels_) {
+void Explorer_Page::Repaint_Panel_ExploreRAM_Zona() {
+  for (Click_Panel* panel : panels_) {
     const Panel_Looks looks =
-        Set_Panel_Colors(explorer.Zona_Explore == panel->property("tag").toInt());
+        Set_Panel_Colors(explorer_.Zona_Explore == panel->property("tag").toInt());
     QPalette pal = panel->palette();
     pal.setColor(QPalette::Window, looks.background);
     pal.setColor(QPalette::WindowText, looks.font);
@@ -24,35 +140,37 @@ void TForm_Marvik::Repaint_Panel_ExploreRAM_Zona() {
   }
 }
 
-Panel_Looks TForm_Marvik::Set_Panel_Colors(bool selected) const {
+Panel_Looks Explorer_Page::Set_Panel_Colors(bool selected) const {
   if (selected) return {Color_Panel_Selected, Color_Font_Selected, QFrame::Sunken};
   return {Color_Panel, Color_Font, QFrame::Raised};
 }
 
-void TForm_Marvik::Show_ExploreRAM_Count() {
-  Label_ExploreRAM_Count->setText(QString::fromStdString(explorer.Count_Text()));
+void Explorer_Page::Show_ExploreRAM_Count() {
+  Label_ExploreRAM_Count->setText(QString::fromStdString(explorer_.Count_Text()));
   // The count line grows with its text.
   Label_ExploreRAM_Count->resize(Label_ExploreRAM_Count->sizeHint().width(),
                                  Label_ExploreRAM_Count->height());
 }
 
-void TForm_Marvik::Do_ExploreRAM() {
-  const vorlek::Explorer_Readout r = explorer.Readout();
+void Explorer_Page::Do_ExploreRAM() {
+  const Explorer_Readout r = explorer_.Readout();
   Edit_ExploreRAM_Index->setText(QString::fromStdString(r.index));
   Label_ExploreRAM_Value_HEX->setText(QString::fromStdString(r.hex));
   Label_ExploreRAM_Value_DEC->setText(QString::fromStdString(r.dec));
   Label_ExploreRAM_Value_ASCII->setText(QString::fromStdString(r.ascii));
 }
 
-void TForm_Marvik::Get_ExploreRAM_Edit() {
-  explorer.Get_Edit(Edit_ExploreRAM_Index->text().toStdString());
+void Explorer_Page::Get_ExploreRAM_Edit() {
+  explorer_.Get_Edit(Edit_ExploreRAM_Index->text().toStdString());
 }
 
-void TForm_Marvik::Button_ExploreRAM_ShowClick() {
+void Explorer_Page::Button_ExploreRAM_ShowClick() {
   Get_ExploreRAM_Edit();
   Do_ExploreRAM();
 }
 
-void TForm_Marvik::Change_ExploreRAM(int64_t step) {
-  if (explorer.Change(Edit_ExploreRAM_Index->text().toStdString(), step)) Do_ExploreRAM();
+void Explorer_Page::Change_ExploreRAM(int64_t step) {
+  if (explorer_.Change(Edit_ExploreRAM_Index->text().toStdString(), step)) Do_ExploreRAM();
 }
+
+}  // namespace vorlek

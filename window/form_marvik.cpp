@@ -91,15 +91,8 @@ void TForm_Marvik::FormCreate() {
   QGuiApplication::setApplicationDisplayName(QStringLiteral("Vorlek"));
   setWindowTitle(QGuiApplication::applicationDisplayName());
 
-  Color_Panel_Selected = QColor(0, 0, 128);
-  Color_Font_Selected = QColor(255, 255, 255);
-  Color_Panel = palette().color(QPalette::Button);
-  Color_Font = QColor(0, 0, 0);
-  for (uint32_t& index : explorer.Index_Explore) index = 0;
-
   // The zone tables and the memory were set up with the machine.
   machine.Zona_Pointer = kvelta::Zona_User;
-  Panel_ExploreRAM_CyclesClick(Panel_ExploreRAM_User);
 
   table_ = &kvelta::Standard_Table();
   Write_Readme_Pages();
@@ -119,6 +112,28 @@ void TForm_Marvik::Write_Readme_Pages() {
   for (const std::string& line : page(2)) line.empty() ? Empty_Readme2() : Print_Readme2(line);
   Clear_Readme3();
   for (const std::string& line : page(3)) line.empty() ? Empty_Readme3() : Print_Readme3(line);
+}
+
+// ---- The document ----
+
+void TForm_Marvik::Start(const QStringList& files) {
+  if (!files.isEmpty()) Guarded([&] { document_->Open_File(files.front()); });
+  Guarded([&] { Offer_Recovery(); });
+}
+
+void TForm_Marvik::Offer_Recovery() {
+  auto offer = recovery_->Offer_Restore(
+      [this] { return document_->Maybe_Save(QStringLiteral("restoring the unsaved one")); });
+  if (!offer) return;
+  document_->Restore(offer->record);
+  recovery_->Write_Recovery();  // this window's own copy, before the old one goes
+  Focus_Document();
+  vorlek::Recovery_Keeper::Restored(*offer);
+}
+
+void TForm_Marvik::Focus_Document() {
+  PageControl1->setCurrentWidget(document_->Is_Code_Id() ? TabSheet_CodeId : TabSheet_Code);
+  document_->Editor()->setFocus(Qt::OtherFocusReason);
 }
 
 // ---- Run ----
@@ -170,7 +185,7 @@ void TForm_Marvik::Start_Run(Run_Start how) {
   Button_Screenshot->setEnabled(true);
   Action_Screenshot->setEnabled(true);
   Action_Save_Picture->setEnabled(true);
-  Write_Recovery();  // a program about to run is kept first
+  recovery_->Write_Recovery();  // a program about to run is kept first
   run_text_ = text;
   run_text_edited_ = false;
   run_map_ = std::move(map);
@@ -188,7 +203,7 @@ void TForm_Marvik::Start_Run(Run_Start how) {
   Size_Picture();
   // Filtered straight into the code zone now that the previous run no longer reads the memory.
   kvelta::Filter_And_Load(machine, code_text, comment);
-  if (explorer.Zona_Explore == kvelta::Zona_Code) Show_ExploreRAM_Count();
+  TabSheet_ExploreRAM->Code_Loaded();
   engine_->Set_Breakpoints(std::move(breakpoints));
   engine_->Request_Run(how != Run_Start::Run);
   run_state_ = vorlek::Run_State::Running;
@@ -197,13 +212,13 @@ void TForm_Marvik::Start_Run(Run_Start how) {
 
 void TForm_Marvik::closeEvent(QCloseEvent* event) {
   // Cancel keeps the window, and the run, going.
-  if (!closing_ && !Maybe_Save(QStringLiteral("closing"))) {
+  if (!closing_ && !document_->Maybe_Save(QStringLiteral("closing"))) {
     event->ignore();
     return;
   }
   closing_ = true;
   if (engine_) engine_->Shutdown();
-  Remove_Recovery();
+  recovery_->Remove_Recovery();
   event->accept();
 }
 

@@ -4,26 +4,20 @@
 //
 // The code is split by job: form_marvik_controls.cpp builds the pages and connects the controls,
 // menus.cpp the menu bar above them, form_marvik.cpp holds Run, the conversions, the picture and
-// the worker's hand-over, explorer_page.cpp the memory explorer's handlers, program_file.cpp the
-// document (open, save, recent files, examples, the unsaved-changes question), autosave.cpp
-// the recovery file, run_control.cpp Stop, Pause, Step, Run to Cursor, the breakpoints and the
-// status line, and debug_page.cpp the Debug page.
+// the worker's hand-over, run_control.cpp Stop, Pause, Step, Run to Cursor, the breakpoints and
+// the status line, and debug_page.cpp the Debug page. The document (Program_Document), its
+// recovery file (Recovery_Keeper) and the memory explorer (Explorer_Page) are objects of their own.
 #pragma once
 
-#include <QColor>
 #include <QElapsedTimer>
-#include <QFrame>
 #include <QKeySequence>
-#include <QLockFile>
 #include <QString>
 #include <QStringList>
 #include <QTimer>
 #include <QWidget>
 #include <cstdint>
-#include <exception>
 #include <functional>
 #include <memory>
-#include <new>
 #include <optional>
 #include <string>
 #include <vector>
@@ -34,11 +28,14 @@
 #include "machine/machine.h"
 #include "program_text/source_map.h"
 #include "window/code_marks.h"
-#include "window/line_view.h"
+#include "window/editor_text.h"
+#include "window/explorer_page.h"
+#include "window/guarded.h"
+#include "window/program_document.h"
 #include "window/prompts.h"
+#include "window/recovery_keeper.h"
 #include "window/video_view.h"
 #include "window_model/debug_model.h"
-#include "window_model/explorer_model.h"
 
 class QAbstractButton;
 class QAction;
@@ -54,13 +51,6 @@ class QShortcut;
 class QStatusBar;
 class QTableWidget;
 class QTabWidget;
-
-// The looks of one explorer panel.
-struct Panel_Looks {
-  QColor background;
-  QColor font;
-  QFrame::Shadow bevel;
-};
 
 class TForm_Marvik : public QWidget, public kvelta::Front_End {
   Q_OBJECT
@@ -78,26 +68,10 @@ class TForm_Marvik : public QWidget, public kvelta::Front_End {
   // restore the work of a workbench that ended without saving it.
   void Start(const QStringList& files);
 
-  // The document: the Code page, or the Code Id page for a .kvid file.
-  void New_Document();
-  bool Open_File(const QString& path);  // asks about unsaved changes first; false if not opened
-  void Open_Example(const QString& path);
-  bool Save_Document();     // false when not saved (cancelled or failed)
-  bool Save_Document_As();  // likewise
+  // The document: the Code page, or the Code Id page for a .kvid file; and its recovery file.
+  vorlek::Program_Document& Document() { return *document_; }
+  vorlek::Recovery_Keeper& Recovery() { return *recovery_; }
   void Save_Picture_As();
-  QString Document_Path() const { return path_; }
-  bool Document_Modified() const;
-  // The example programs, from the installed data folder or the source tree.
-  static QStringList Example_Files();
-  // The Open Recent list (absolute paths, newest first), kept in the settings.
-  static QStringList Recent_Files();
-  static void Set_Recent_Files(const QStringList& list);
-
-  // Recovery: the texts of both pages while either has unsaved changes.
-  void Write_Recovery();
-  void Offer_Recovery();
-  QString Recovery_Path() const { return recovery_path_; }
-  static QString Recovery_Folder();
 
   // Handlers. Each one that the user can trigger runs through Guarded, so an error becomes a
   // message and the window stays usable.
@@ -123,20 +97,6 @@ class TForm_Marvik : public QWidget, public kvelta::Front_End {
   void Button_Debug_Watch_Add_OffsetClick();
   void Button_Debug_Watch_RemoveClick();
 
-  // The memory explorer. Panel_ExploreRAM_CyclesClick serves the clicks of all five panels.
-  void Panel_ExploreRAM_CyclesClick(QWidget* panel);
-  void Repaint_Panel_ExploreRAM_Zona();
-  Panel_Looks Set_Panel_Colors(bool selected) const;
-  void Show_ExploreRAM_Count();
-  void Do_ExploreRAM();
-  void Get_ExploreRAM_Edit();
-  void Button_ExploreRAM_ShowClick();
-  void Change_ExploreRAM(int64_t step);
-  void Button_ExploreRAM_Index_Minus1Click() { Change_ExploreRAM(-1); }
-  void Button_ExploreRAM_Index_Plus1Click() { Change_ExploreRAM(+1); }
-  void Button_ExploreRAM_Index_Minus10Click() { Change_ExploreRAM(-10); }
-  void Button_ExploreRAM_Index_Plus10Click() { Change_ExploreRAM(+10); }
-
   // The worker's notices.
   void Frame_Ready() override;
   void Run_Ended(const kvelta::Run_Snapshot& ended) override;
@@ -144,7 +104,7 @@ class TForm_Marvik : public QWidget, public kvelta::Front_End {
 
   // State, open to tests and benchmarks.
   kvelta::Machine machine;
-  vorlek::Explorer_Model explorer{machine};
+  vorlek::Explorer_Page& Explorer() { return *TabSheet_ExploreRAM; }
   const kvelta::Command_Table& Table() const { return *table_; }
   kvelta::Engine* Engine() { return engine_.get(); }
   const QImage& Picture() const { return Image_Video->Picture(); }
@@ -153,53 +113,27 @@ class TForm_Marvik : public QWidget, public kvelta::Front_End {
 
  protected:
   void closeEvent(QCloseEvent* event) override;
-  void dragEnterEvent(QDragEnterEvent* event) override;
-  void dropEvent(QDropEvent* event) override;
-  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   // Runs a handler; an error it raises is shown as a message instead of ending the program.
   template <class Handler>
   void Guarded(Handler&& handler) {
-    try {
-      handler();
-    } catch (const std::bad_alloc&) {
-      prompts.Show_Message(QStringLiteral("Not enough memory."));
-    } catch (const std::exception& e) {
-      prompts.Show_Message(QString::fromUtf8(e.what()));
-    } catch (...) {
-      prompts.Show_Message(QStringLiteral("Unknown error"));
-    }
+    vorlek::Guarded(prompts, std::forward<Handler>(handler));
   }
   // A click of the button runs the handler through Guarded.
   void On_Click(QAbstractButton* button, void (TForm_Marvik::*handler)());
 
   void Build_Controls();
-  void Build_Explorer_Page();
   void Build_Debug_Page();
   void Build_Menus();
   QAction* Add_Action(QMenu* menu, const char* name, const QString& text, const QKeySequence& keys,
                       std::function<void()> handler);
   void Fill_Recent_Menu();
   void Fill_Examples_Menu();
-  void Open_Recent(const QString& path);
 
-  // The document's pieces.
-  QPlainTextEdit* Document_Editor() const;
-  QPlainTextEdit* Other_Editor() const;
-  bool Maybe_Save(const QString& doing);  // the unsaved-changes question; false: cancelled
-  bool Read_Program_File(const QString& path, QByteArray& bytes);
-  void Load_Document(const QByteArray& bytes, bool code_id, const QString& path,
-                     const QString& example);
-  bool Write_Program_File(const QString& path);
-  void Saved();  // the document was written to path_
-  void Remember_Recent(const QString& path);
-  void Update_Title();
-  void Focus_Document();
-  void Changed();  // an editor's text changed
-  void Remove_Recovery();
+  void Focus_Document();  // the document's page shown, its editor with the focus
+  void Offer_Recovery();  // a restore chosen is applied to the document
   void Quit() { close(); }
-  void Open_Dialog();
   void Screenshot_Shortcut();
   void Write_Readme_Pages();
   void Size_Picture();
@@ -254,7 +188,7 @@ class TForm_Marvik : public QWidget, public kvelta::Front_End {
   QWidget* TabSheet_CodeId;
   QWidget* TabSheet_Readme2;
   QWidget* TabSheet_Readme3;
-  QWidget* TabSheet_ExploreRAM;
+  vorlek::Explorer_Page* TabSheet_ExploreRAM;  // the memory explorer, built by itself
   QWidget* TabSheet_Debug;
 
   vorlek::Video_View* Image_Video;
@@ -276,28 +210,6 @@ class TForm_Marvik : public QWidget, public kvelta::Front_End {
 
   QPlainTextEdit* Memo_Readme2;
   QPlainTextEdit* Memo_Readme3;
-
-  QLabel* Label_ExploreRAM_Count;
-  QLabel* Text_ExploreRAM_Zona;
-  vorlek::Click_Panel* Panel_ExploreRAM_User;
-  vorlek::Click_Panel* Panel_ExploreRAM_Cycles;
-  vorlek::Click_Panel* Panel_ExploreRAM_Video;
-  vorlek::Click_Panel* Panel_ExploreRAM_System;
-  vorlek::Click_Panel* Panel_ExploreRAM_Code;
-  QLabel* Text_ExploreRAM_Index;
-  QLineEdit* Edit_ExploreRAM_Index;
-  QLabel* Text_ExploreRAM_Navigation;
-  QPushButton* Button_ExploreRAM_Show;
-  QPushButton* Button_ExploreRAM_Index_Minus1;
-  QPushButton* Button_ExploreRAM_Index_Plus1;
-  QPushButton* Button_ExploreRAM_Index_Minus10;
-  QPushButton* Button_ExploreRAM_Index_Plus10;
-  QLabel* Text_ExploreRAM_Value;
-  QLabel* Label_ExploreRAM_Value_HEX;
-  QLabel* Label_ExploreRAM_Value_DEC;
-  QLabel* Label_ExploreRAM_Value_ASCII;
-  QLabel* Text_ExploreRAM_Description;
-  QLabel* Label_ExploreRAM_Description;
 
   // The Debug page: the read-outs (one label per line), the cycles and the watch list.
   QLabel* Label_Debug_pointer_RAM;
@@ -323,10 +235,6 @@ class TForm_Marvik : public QWidget, public kvelta::Front_End {
   const kvelta::Command_Table* table_ = nullptr;
   std::unique_ptr<kvelta::Dispatch> dispatch_;
 
-  // Explorer panel colours, set at creation.
-  QColor Color_Panel_Selected, Color_Font_Selected, Color_Panel, Color_Font;
-  vorlek::Click_Panel* panels_[kvelta::Zona_Count] = {};
-
   vorlek::Line_View code_lines_{nullptr}, id_lines_{nullptr};
   std::vector<vorlek::Line_View> readme_lines_;
 
@@ -343,10 +251,8 @@ class TForm_Marvik : public QWidget, public kvelta::Front_End {
   QAction* Action_Toggle_Breakpoint = nullptr;
   QShortcut* Shortcut_Stop_Escape = nullptr;  // Esc stops the program while the Video page shows
 
-  QString path_;              // the document's file; empty while untitled
-  QString example_;           // the example an untitled document was copied from
-  bool code_id_doc_ = false;  // the document is the Code Id page
-  bool crlf_ = false;         // write line ends as CRLF, as the file had them
+  std::unique_ptr<vorlek::Program_Document> document_;
+  std::unique_ptr<vorlek::Recovery_Keeper> recovery_;
   // The pictures of a run are taken when they come and asked for at most once a display frame,
   // after the last one has been drawn: a picture nobody sees is never captured.
   static constexpr int Frame_Interval_Ms = 16;
@@ -355,10 +261,6 @@ class TForm_Marvik : public QWidget, public kvelta::Front_End {
   QElapsedTimer frame_clock_;  // since the last picture was taken
   QTimer frame_pace_;          // the wish for the next picture, when it came too soon
   bool frame_to_draw_ = false;
-  QTimer autosave_;              // runs from the first unsaved change until the recovery is written
-  QString recovery_path_;        // this window's recovery file, once written
-  bool recovery_stale_ = false;  // the texts changed since the recovery file was written
-  std::unique_ptr<QLockFile> recovery_lock_;  // held while the recovery file is this window's
 
   bool in_run_ = false;   // Run is in progress: a click processed inside it is ignored
   bool closing_ = false;  // the window was closed: nothing may start a run any more

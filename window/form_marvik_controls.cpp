@@ -5,7 +5,6 @@
 #include <QFont>
 #include <QGuiApplication>
 #include <QLabel>
-#include <QLineEdit>
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QProxyStyle>
@@ -111,7 +110,10 @@ void TForm_Marvik::Build_Controls() {
   TabSheet_CodeId = Make_Page(PageControl1, "TabSheet_CodeId", "Code Id");
   TabSheet_Readme2 = Make_Page(PageControl1, "TabSheet_Readme2", "Readme 2");
   TabSheet_Readme3 = Make_Page(PageControl1, "TabSheet_Readme3", "Readme 3");
-  TabSheet_ExploreRAM = Make_Page(PageControl1, "TabSheet_ExploreRAM", "Explore RAM");
+  // Built inside the page control, so that it takes the window's font and palette.
+  TabSheet_ExploreRAM = new vorlek::Explorer_Page(machine, prompts, PageControl1);
+  TabSheet_ExploreRAM->setObjectName(QStringLiteral("TabSheet_ExploreRAM"));
+  PageControl1->addTab(TabSheet_ExploreRAM, QStringLiteral("Explore RAM"));
   TabSheet_Debug = Make_Page(PageControl1, "TabSheet_Debug", "Debug");
 
   const QFont sans = Pixel_Font("MS Sans Serif", Font_Height);
@@ -159,17 +161,18 @@ void TForm_Marvik::Build_Controls() {
   Memo_Readme2 = Make_Memo(TabSheet_Readme2, "Memo_Readme2", {10, 10, 688, 542}, true);
   Memo_Readme3 = Make_Memo(TabSheet_Readme3, "Memo_Readme3", {10, 10, 688, 542}, true);
 
-  // Either program text changing may need a recovery copy; a file dropped on them opens.
-  for (QPlainTextEdit* memo : {Memo_Code, Memo_CodeId}) {
-    connect(memo->document(), &QTextDocument::contentsChanged, this, [this] { Changed(); });
-    connect(memo->document(), &QTextDocument::modificationChanged, this,
-            [this] { Update_Title(); });
-    memo->viewport()->installEventFilter(this);
-  }
-  setAcceptDrops(true);
-  autosave_.setSingleShot(true);
-  autosave_.setInterval(5000);
-  connect(&autosave_, &QTimer::timeout, this, [this] { Guarded([this] { Write_Recovery(); }); });
+  // The two program pages are the document, kept in a recovery file while unsaved; a file dropped
+  // on the window or on them opens.
+  document_ = std::make_unique<vorlek::Program_Document>(Memo_Code, Memo_CodeId, prompts);
+  recovery_ = std::make_unique<vorlek::Recovery_Keeper>(*document_, prompts);
+  for (QWidget* target :
+       {static_cast<QWidget*>(this), Memo_Code->viewport(), Memo_CodeId->viewport()})
+    document_->Accept_Drops(target);
+  connect(document_.get(), &vorlek::Program_Document::Title_Changed, this,
+          [this](const QString& title, bool modified) {
+            setWindowTitle(title);
+            setWindowModified(modified);
+          });
 
   code_lines_ = vorlek::Line_View(Memo_Code);
   id_lines_ = vorlek::Line_View(Memo_CodeId);
@@ -181,8 +184,12 @@ void TForm_Marvik::Build_Controls() {
   code_marks_ = new vorlek::Code_Marks(Memo_Code);
   connect(Memo_Code->document(), &QTextDocument::contentsChange, this,
           [this] { run_text_edited_ = true; });
+  // A new document: the old text's breakpoints go, and the user types on its page.
+  connect(document_.get(), &vorlek::Program_Document::Loaded, this, [this] {
+    code_marks_->Clear();
+    Focus_Document();
+  });
 
-  Build_Explorer_Page();
   Build_Debug_Page();
   PageControl1->setCurrentWidget(TabSheet_Code);
   // Esc stops a program only while the Video page shows; the Debug page is written when shown.
@@ -192,96 +199,4 @@ void TForm_Marvik::Build_Controls() {
       if (PageControl1->currentWidget() == TabSheet_Debug) Show_Debug_Page();
     });
   });
-}
-
-void TForm_Marvik::Build_Explorer_Page() {
-  QWidget* page = TabSheet_ExploreRAM;
-  Label_ExploreRAM_Count = Make_Label(page, "Label_ExploreRAM_Count", {30, 16, 71, 22}, "Count = ");
-  Text_ExploreRAM_Zona = Make_Label(page, "Text_ExploreRAM_Zona", {30, 40, 43, 22}, "Zona");
-
-  struct Panel_Place {
-    vorlek::Click_Panel** member;
-    const char* name;
-    const char* caption;
-  };
-  const Panel_Place places[kvelta::Zona_Count] = {
-      {&Panel_ExploreRAM_User, "Panel_ExploreRAM_User", "User"},
-      {&Panel_ExploreRAM_Cycles, "Panel_ExploreRAM_Cycles", "Cycles"},
-      {&Panel_ExploreRAM_Video, "Panel_ExploreRAM_Video", "Video"},
-      {&Panel_ExploreRAM_System, "Panel_ExploreRAM_System", "System"},
-      {&Panel_ExploreRAM_Code, "Panel_ExploreRAM_Code", "Code"},
-  };
-  for (int tag = 0; tag < static_cast<int>(kvelta::Zona_Count); ++tag) {
-    auto* panel = Make<vorlek::Click_Panel>(page, places[tag].name, {30, 64 + 60 * tag, 150, 60},
-                                            QString::fromLatin1(places[tag].caption));
-    panel->setProperty("tag", tag);
-    panel->setAlignment(Qt::AlignCenter);
-    panel->setFrameShape(QFrame::Panel);
-    panel->setLineWidth(3);
-    panel->setAutoFillBackground(true);
-    panel->On_Click = [this, panel] {
-      Guarded([this, panel] { Panel_ExploreRAM_CyclesClick(panel); });
-    };
-    *places[tag].member = panel;
-    panels_[tag] = panel;
-  }
-
-  Text_ExploreRAM_Index = Make_Label(page, "Text_ExploreRAM_Index", {216, 40, 140, 22}, "Index");
-  Edit_ExploreRAM_Index = Make<QLineEdit>(page, "Edit_ExploreRAM_Index", {216, 64, 140, 30});
-  Text_ExploreRAM_Navigation =
-      Make_Label(page, "Text_ExploreRAM_Navigation", {216, 112, 140, 22}, "Navigation");
-  Button_ExploreRAM_Show =
-      Make_Button(page, "Button_ExploreRAM_Show", {216, 136, 140, 60}, "Show", font());
-  On_Click(Button_ExploreRAM_Show, &TForm_Marvik::Button_ExploreRAM_ShowClick);
-
-  const QFont big = Pixel_Font("Arial", 40);
-  struct Step_Button {
-    QPushButton** member;
-    const char* name;
-    QRect place;
-    const char* caption;
-    void (TForm_Marvik::*click)();
-  };
-  const Step_Button steps[] = {
-      {&Button_ExploreRAM_Index_Minus1,
-       "Button_ExploreRAM_Index_Minus1",
-       {216, 196, 70, 60},
-       "<",
-       &TForm_Marvik::Button_ExploreRAM_Index_Minus1Click},
-      {&Button_ExploreRAM_Index_Plus1,
-       "Button_ExploreRAM_Index_Plus1",
-       {286, 196, 70, 60},
-       ">",
-       &TForm_Marvik::Button_ExploreRAM_Index_Plus1Click},
-      {&Button_ExploreRAM_Index_Minus10,
-       "Button_ExploreRAM_Index_Minus10",
-       {216, 256, 70, 60},
-       "<<",
-       &TForm_Marvik::Button_ExploreRAM_Index_Minus10Click},
-      {&Button_ExploreRAM_Index_Plus10,
-       "Button_ExploreRAM_Index_Plus10",
-       {286, 256, 70, 60},
-       ">>",
-       &TForm_Marvik::Button_ExploreRAM_Index_Plus10Click},
-  };
-  for (const Step_Button& s : steps) {
-    *s.member = Make_Button(page, s.name, s.place, s.caption, big);
-    On_Click(*s.member, s.click);
-  }
-
-  Text_ExploreRAM_Value = Make_Label(page, "Text_ExploreRAM_Value", {368, 40, 170, 22}, "Value");
-  Label_ExploreRAM_Value_HEX =
-      Make_Label(page, "Label_ExploreRAM_Value_HEX", {368, 64, 170, 30}, "HEX: ");
-  Label_ExploreRAM_Value_DEC =
-      Make_Label(page, "Label_ExploreRAM_Value_DEC", {368, 94, 170, 30}, "DEC: ");
-  Label_ExploreRAM_Value_ASCII =
-      Make_Label(page, "Label_ExploreRAM_Value_ASCII", {368, 124, 170, 30}, "ASCII: ");
-  for (QLabel* l :
-       {Label_ExploreRAM_Value_HEX, Label_ExploreRAM_Value_DEC, Label_ExploreRAM_Value_ASCII})
-    l->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-  Text_ExploreRAM_Description =
-      Make_Label(page, "Text_ExploreRAM_Description", {368, 168, 350, 22}, "Description", false);
-  Label_ExploreRAM_Description =
-      Make_Label(page, "Label_ExploreRAM_Description", {368, 192, 350, 120}, "", false);
-  Label_ExploreRAM_Description->setWordWrap(true);
 }

@@ -31,9 +31,9 @@ void TForm_Marvik::Build_Menus() {
   QMenu* file = Menu_Bar->addMenu(QStringLiteral("&File"));
   file->setObjectName(QStringLiteral("Menu_File"));
   Add_Action(file, "Action_New", QStringLiteral("&New"), QKeySequence::New,
-             [this] { New_Document(); });
+             [this] { document_->New_Document(); });
   Add_Action(file, "Action_Open", QStringLiteral("&Open..."), QKeySequence::Open,
-             [this] { Open_Dialog(); });
+             [this] { document_->Open_Dialog(); });
   Menu_Recent = file->addMenu(QStringLiteral("Open &Recent"));
   Menu_Recent->setObjectName(QStringLiteral("Menu_Recent"));
   connect(Menu_Recent, &QMenu::aboutToShow, this, [this] { Fill_Recent_Menu(); });
@@ -42,9 +42,9 @@ void TForm_Marvik::Build_Menus() {
   connect(Menu_Examples, &QMenu::aboutToShow, this, [this] { Fill_Examples_Menu(); });
   file->addSeparator();
   Add_Action(file, "Action_Save", QStringLiteral("&Save"), QKeySequence::Save,
-             [this] { Save_Document(); });
+             [this] { document_->Save_Document(); });
   Add_Action(file, "Action_Save_As", QStringLiteral("Save &As..."), QKeySequence::SaveAs,
-             [this] { Save_Document_As(); });
+             [this] { document_->Save_Document_As(); });
   file->addSeparator();
   Add_Action(file, "Action_Quit", QStringLiteral("&Quit"), QKeySequence::Quit, [this] { Quit(); });
 
@@ -88,23 +88,25 @@ void TForm_Marvik::Build_Menus() {
 
 void TForm_Marvik::Fill_Recent_Menu() {
   Menu_Recent->clear();
-  const QStringList list = Recent_Files();
+  const QStringList list = vorlek::Program_Document::Recent_Files();
   for (const QString& path : list) {
     QAction* a = Menu_Recent->addAction(QFileInfo(path).fileName() + QStringLiteral("  (") +
                                         QFileInfo(path).absolutePath() + QStringLiteral(")"));
     a->setData(path);
-    connect(a, &QAction::triggered, this, [this, path] { Guarded([&] { Open_Recent(path); }); });
+    connect(a, &QAction::triggered, this,
+            [this, path] { Guarded([&] { document_->Open_Recent(path); }); });
   }
   if (list.isEmpty()) Menu_Recent->addAction(QStringLiteral("(none)"))->setEnabled(false);
 }
 
 void TForm_Marvik::Fill_Examples_Menu() {
   Menu_Examples->clear();
-  const QStringList files = Example_Files();
+  const QStringList files = vorlek::Program_Document::Example_Files();
   for (const QString& path : files) {
     QAction* a = Menu_Examples->addAction(QFileInfo(path).fileName());
     a->setData(path);
-    connect(a, &QAction::triggered, this, [this, path] { Guarded([&] { Open_Example(path); }); });
+    connect(a, &QAction::triggered, this,
+            [this, path] { Guarded([&] { document_->Open_Example(path); }); });
   }
   if (files.isEmpty()) Menu_Examples->addAction(QStringLiteral("(none found)"))->setEnabled(false);
 }

@@ -11,6 +11,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMimeData>
+#include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTextDocument>
@@ -32,7 +33,7 @@ bool Write(const QString& path, const QByteArray& bytes) {
 }
 
 QStringList Recovery_Files() {
-  return QDir(TForm_Marvik::Recovery_Folder()).entryList({"*.kvr"}, QDir::Files);
+  return QDir(vorlek::Recovery_Keeper::Recovery_Folder()).entryList({"*.kvr"}, QDir::Files);
 }
 
 }  // namespace
@@ -75,8 +76,8 @@ class Program_File_Test : public Window_Driver {
   void init() {
     folder = std::make_unique<QTemporaryDir>();
     QVERIFY(folder->isValid());
-    QDir(TForm_Marvik::Recovery_Folder()).removeRecursively();
-    TForm_Marvik::Set_Recent_Files({});
+    QDir(vorlek::Recovery_Keeper::Recovery_Folder()).removeRecursively();
+    vorlek::Program_Document::Set_Recent_Files({});
     Start_Window();
   }
   void cleanup() { Stop_Window(); }
@@ -110,40 +111,40 @@ class Program_File_Test : public Window_Driver {
     QFETCH(QString, shown);
     const QString in = Path("in.kv"), out = Path("out.kv");
     QVERIFY(Write(in, bytes));
-    QVERIFY(w->Open_File(in));
+    QVERIFY(w->Document().Open_File(in));
     if (!shown.isNull()) QCOMPARE(Code(), shown);
     QVERIFY(!Modified());
     QCOMPARE(Current_Page(), QString("TabSheet_Code"));
     // Saved as it stands, and saved again under another name.
-    QVERIFY(w->Save_Document());
+    QVERIFY(w->Document().Save_Document());
     QCOMPARE(Read(in), bytes);
     chosen_files.push_back(out);
-    QVERIFY(w->Save_Document_As());
+    QVERIFY(w->Document().Save_Document_As());
     QCOMPARE(Read(out), bytes);
-    QCOMPARE(w->Document_Path(), QFileInfo(out).absoluteFilePath());
+    QCOMPARE(w->Document().Path(), QFileInfo(out).absoluteFilePath());
     QVERIFY(messages.isEmpty());
   }
 
   void CodeIdFileOpensOnItsPageAndSavesIt() {
     const QByteArray bytes = "__ID_ZONA_GO2 ; video\r\n__ID_SCREEN_PAINT";
     QVERIFY(Write(Path("p.kvid"), bytes));
-    QVERIFY(w->Open_File(Path("p.kvid")));
+    QVERIFY(w->Document().Open_File(Path("p.kvid")));
     QCOMPARE(Current_Page(), QString("TabSheet_CodeId"));
     QCOMPARE(Memo("Memo_CodeId")->toPlainText(),
              QString("__ID_ZONA_GO2 ; video\n__ID_SCREEN_PAINT"));
     QVERIFY(Code().isEmpty());
     Type("Memo_CodeId", "__ID_VALUE_PLUS_1");
     QVERIFY(Modified());
-    QVERIFY(w->Save_Document());
+    QVERIFY(w->Document().Save_Document());
     QCOMPARE(Read(Path("p.kvid")), bytes + "__ID_VALUE_PLUS_1");
     QVERIFY(!Modified());
   }
 
   void TypedTextSavedWithTheFilesLineEnds() {
     QVERIFY(Write(Path("crlf.kv"), "g\r\n"));
-    QVERIFY(w->Open_File(Path("crlf.kv")));
+    QVERIFY(w->Document().Open_File(Path("crlf.kv")));
     Type("Memo_Code", "i\nj");
-    QVERIFY(w->Save_Document());
+    QVERIFY(w->Document().Save_Document());
     QCOMPARE(Read(Path("crlf.kv")), QByteArray("g\r\ni\r\nj"));
   }
 
@@ -156,7 +157,7 @@ class Program_File_Test : public Window_Driver {
     QVERIFY(Modified());
     QVERIFY(Write(Path("rect.kv"), "Z2"));
     answers = {Answer::Discard};
-    QVERIFY(w->Open_File(Path("rect.kv")));
+    QVERIFY(w->Document().Open_File(Path("rect.kv")));
     QCOMPARE(w->windowTitle(), QString("rect.kv[*] - Vorlek"));
     QVERIFY(!Modified());
     Type("Memo_Code", "Y");
@@ -209,8 +210,9 @@ class Program_File_Test : public Window_Driver {
     QVERIFY(Write(Path("other.kv"), "i"));
     auto go = [&] {
       if (road == "new") Action("Action_New")->trigger();
-      if (road == "open") w->Open_File(Path("other.kv"));
-      if (road == "example") w->Open_Example(TForm_Marvik::Example_Files().value(0));
+      if (road == "open") w->Document().Open_File(Path("other.kv"));
+      if (road == "example")
+        w->Document().Open_Example(vorlek::Program_Document::Example_Files().value(0));
       if (road == "close") w->close();
       if (road == "quit") Action("Action_Quit")->trigger();
       if (road == "drop") Drop_File(w.get(), Path("other.kv"));
@@ -256,7 +258,7 @@ class Program_File_Test : public Window_Driver {
   void CancelledSaveAsKeepsTheDocument() {
     Type("Memo_Code", "g");
     answers = {Answer::Save};  // then the file dialog is cancelled
-    QVERIFY(!w->Open_File(Path("whatever.kv")));
+    QVERIFY(!w->Document().Open_File(Path("whatever.kv")));
     QCOMPARE(Code(), QString("g"));
     QVERIFY(Modified());
   }
@@ -265,24 +267,24 @@ class Program_File_Test : public Window_Driver {
 
   void FailedSaveSaysWhereAndWhyAndKeepsTheFile() {
     QVERIFY(Write(Path("p.kv"), "old"));
-    QVERIFY(w->Open_File(Path("p.kv")));
+    QVERIFY(w->Document().Open_File(Path("p.kv")));
     Type("Memo_Code", " new");
     // A folder in the way: creation fails for every user, root included.
     QVERIFY(QDir(folder->path()).mkdir("folder.kv"));
     chosen_files.push_back(Path("folder.kv"));
-    QVERIFY(!w->Save_Document_As());
+    QVERIFY(!w->Document().Save_Document_As());
     QCOMPARE(messages.size(), 1);
     QVERIFY2(messages[0].startsWith("Unable to save \"" + Path("folder.kv") + "\": "),
              qPrintable(messages[0]));
     QVERIFY(messages[0].size() > QString("Unable to save \"" + Path("folder.kv") + "\": ").size());
     QVERIFY(Modified());
-    QCOMPARE(w->Document_Path(), QFileInfo(Path("p.kv")).absoluteFilePath());
+    QCOMPARE(w->Document().Path(), QFileInfo(Path("p.kv")).absoluteFilePath());
 
     if (geteuid() == 0) QSKIP("root writes into read-only folders");
     // A read-only folder: the file there keeps its old bytes.
     QFile::setPermissions(folder->path(), QFile::ReadOwner | QFile::ExeOwner);
     messages.clear();
-    QVERIFY(!w->Save_Document());
+    QVERIFY(!w->Document().Save_Document());
     QFile::setPermissions(folder->path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     QCOMPARE(messages.size(), 1);
     QCOMPARE(Read(Path("p.kv")), QByteArray("old"));
@@ -296,7 +298,7 @@ class Program_File_Test : public Window_Driver {
              qPrintable(messages[0]));
     QVERIFY(Code().isEmpty());
     QVERIFY(QDir(folder->path()).mkdir("a folder.kv"));
-    QVERIFY(!w->Open_File(Path("a folder.kv")));
+    QVERIFY(!w->Document().Open_File(Path("a folder.kv")));
     QCOMPARE(messages.size(), 2);
   }
 
@@ -306,12 +308,12 @@ class Program_File_Test : public Window_Driver {
     QVERIFY(big.resize((64ll << 20) + 1));  // sparse: costs no disk
     big.close();
     answers = {Answer::Cancel};
-    QVERIFY(!w->Open_File(Path("big.kv")));
+    QVERIFY(!w->Document().Open_File(Path("big.kv")));
     QCOMPARE(questions.size(), 1);
     QVERIFY(questions[0].contains("64 MB"));
     QVERIFY(Code().isEmpty());
-    QVERIFY(Write(Path("small.kv"), QByteArray(64 << 20, 'g').left(1000)));
-    QVERIFY(w->Open_File(Path("small.kv")));
+    QVERIFY(Write(Path("small.kv"), QByteArray(1000, 'g')));
+    QVERIFY(w->Document().Open_File(Path("small.kv")));
     QCOMPARE(questions.size(), 1);
   }
 
@@ -321,15 +323,15 @@ class Program_File_Test : public Window_Driver {
     for (int i = 0; i < 12; ++i) {
       const QString p = Path(QString("f%1.kv").arg(i));
       QVERIFY(Write(p, "g"));
-      QVERIFY(w->Open_File(p));
+      QVERIFY(w->Document().Open_File(p));
     }
-    QStringList recent = TForm_Marvik::Recent_Files();
+    QStringList recent = vorlek::Program_Document::Recent_Files();
     QCOMPARE(recent.size(), 10);
     QCOMPARE(recent.front(), QFileInfo(Path("f11.kv")).absoluteFilePath());
     QCOMPARE(recent.back(), QFileInfo(Path("f2.kv")).absoluteFilePath());
     // Opening one again moves it to the front, once.
-    QVERIFY(w->Open_File(Path("f5.kv")));
-    recent = TForm_Marvik::Recent_Files();
+    QVERIFY(w->Document().Open_File(Path("f5.kv")));
+    recent = vorlek::Program_Document::Recent_Files();
     QCOMPARE(recent.front(), QFileInfo(Path("f5.kv")).absoluteFilePath());
     QCOMPARE(recent.count(QFileInfo(Path("f5.kv")).absoluteFilePath()), 1);
 
@@ -345,13 +347,14 @@ class Program_File_Test : public Window_Driver {
     missing->trigger();
     QCOMPARE(messages.size(), 1);
     QVERIFY(messages[0].contains("f11.kv") && messages[0].contains("removed"));
-    QCOMPARE(TForm_Marvik::Recent_Files().size(), 9);
-    QVERIFY(!TForm_Marvik::Recent_Files().contains(QFileInfo(Path("f11.kv")).absoluteFilePath()));
-    QCOMPARE(w->Document_Path(), QFileInfo(Path("f5.kv")).absoluteFilePath());
+    QCOMPARE(vorlek::Program_Document::Recent_Files().size(), 9);
+    QVERIFY(!vorlek::Program_Document::Recent_Files().contains(
+        QFileInfo(Path("f11.kv")).absoluteFilePath()));
+    QCOMPARE(w->Document().Path(), QFileInfo(Path("f5.kv")).absoluteFilePath());
   }
 
   void ExampleOpensAsAnUntitledCopy() {
-    const QStringList examples = TForm_Marvik::Example_Files();
+    const QStringList examples = vorlek::Program_Document::Example_Files();
     QVERIFY(examples.size() >= 5);
     QString rectangle;
     for (const QString& e : examples)
@@ -362,14 +365,14 @@ class Program_File_Test : public Window_Driver {
     QCOMPARE(menu->actions().size(), examples.size());
 
     const QByteArray before = Read(rectangle);
-    w->Open_Example(rectangle);
+    w->Document().Open_Example(rectangle);
     QCOMPARE(Memo("Memo_Code")->toPlainText().toUtf8(), before);
-    QVERIFY(w->Document_Path().isEmpty());
+    QVERIFY(w->Document().Path().isEmpty());
     QVERIFY(w->windowTitle().startsWith("rectangle.kv (example)"));
     // Save asks for a new name; the example stays as it was.
     Type("Memo_Code", "\ng");
     chosen_files.push_back(Path("mine.kv"));
-    QVERIFY(w->Save_Document());
+    QVERIFY(w->Document().Save_Document());
     QCOMPARE(Read(rectangle), before);
     QCOMPARE(Read(Path("mine.kv")), before + "\ng");
   }
@@ -379,35 +382,43 @@ class Program_File_Test : public Window_Driver {
     // Dropped on the editor, whose own drop would insert the file's name as text.
     QVERIFY(Drop_File(Memo("Memo_Code")->viewport(), Path("dropped.kv")));
     QCOMPARE(Code(), QString("Z2 FF"));
-    QCOMPARE(w->Document_Path(), QFileInfo(Path("dropped.kv")).absoluteFilePath());
+    QCOMPARE(w->Document().Path(), QFileInfo(Path("dropped.kv")).absoluteFilePath());
   }
 
   // ---- Recovery ----
 
   void RecoveryFileFollowsUnsavedChanges() {
-    QVERIFY(w->Recovery_Path().isEmpty());
+    vorlek::Recovery_Keeper& keeper = w->Recovery();
+    // Written at most five seconds after the change, by the timer alone; here sooner.
+    QCOMPARE(keeper.Interval(), 5000);
+    keeper.Set_Interval(10);
+    QSignalSpy written(&keeper, &vorlek::Recovery_Keeper::Written);
+    QVERIFY(keeper.Recovery_Path().isEmpty());
     Type("Memo_Code", "g");
-    // Written at most five seconds after the change.
-    QTRY_VERIFY_WITH_TIMEOUT(!w->Recovery_Path().isEmpty() && QFile::exists(w->Recovery_Path()),
-                             7000);
-    const QString first = w->Recovery_Path();
-    QVERIFY(first.startsWith(TForm_Marvik::Recovery_Folder()));
+    QVERIFY(written.isEmpty());
+    QVERIFY(written.wait(Wait_Ms));
+    QVERIFY(!keeper.Recovery_Path().isEmpty() && QFile::exists(keeper.Recovery_Path()));
+    QCOMPARE(written.size(), 1);
+    QCOMPARE(written[0][0].toString(), keeper.Recovery_Path());
+    const QString first = keeper.Recovery_Path();
+    QVERIFY(first.startsWith(vorlek::Recovery_Keeper::Recovery_Folder()));
     // Saved: nothing left to recover.
     chosen_files.push_back(Path("s.kv"));
-    QVERIFY(w->Save_Document());
+    QVERIFY(w->Document().Save_Document());
     QVERIFY(!QFile::exists(first));
-    // And at every Run, at once.
+    // And at every Run, at once: the timer is out of the way.
+    keeper.Set_Interval(vorlek::Recovery_Keeper::Default_Interval_Ms);
     Type("Memo_Code", " i");
     Click(Button("Button_Run"));
-    QVERIFY(QFile::exists(w->Recovery_Path()));
+    QVERIFY(QFile::exists(w->Recovery().Recovery_Path()));
     // Two windows keep two files.
     std::unique_ptr<TForm_Marvik> second = Make_Window();
     QPlainTextEdit* other = second->findChild<QPlainTextEdit*>("Memo_Code");
     other->setPlainText("j");
     other->document()->setModified(true);
-    second->Write_Recovery();
+    second->Recovery().Write_Recovery();
     QCOMPARE(Recovery_Files().size(), 2);
-    QVERIFY(second->Recovery_Path() != w->Recovery_Path());
+    QVERIFY(second->Recovery().Recovery_Path() != w->Recovery().Recovery_Path());
     // A clean close removes a window's file.
     second->close();
     QCOMPARE(Recovery_Files().size(), 1);
@@ -417,15 +428,15 @@ class Program_File_Test : public Window_Driver {
     // Bytes that the editor shows through stand-ins, on both pages.
     const QByteArray code("Z2 \xff\x00 FF\r\nY ; \xd0\xba", 17);
     QVERIFY(Write(Path("crash.kv"), code));
-    QVERIFY(w->Open_File(Path("crash.kv")));
+    QVERIFY(w->Document().Open_File(Path("crash.kv")));
     Type("Memo_Code", "g");
     Memo("Memo_CodeId")->setPlainText("__ID_VALUE_PLUS_1 \t;x");
-    w->Write_Recovery();
-    const QString left = w->Recovery_Path();
+    w->Recovery().Write_Recovery();
+    const QString left = w->Recovery().Recovery_Path();
     const QByteArray code_text = vorlek::Editor_Text(Memo("Memo_Code"));
     const QByteArray id_text = vorlek::Editor_Text(Memo("Memo_CodeId"));
     // A crash: the file stays, its lock is stale (simulated by a copy that nobody holds).
-    const QString crashed = TForm_Marvik::Recovery_Folder() + "/99999999-1.kvr";
+    const QString crashed = vorlek::Recovery_Keeper::Recovery_Folder() + "/99999999-1.kvr";
     QVERIFY(QFile::copy(left, crashed));
     answers = {Answer::Discard};
     QVERIFY(w->close());
@@ -443,28 +454,28 @@ class Program_File_Test : public Window_Driver {
     QCOMPARE(vorlek::Editor_Text(Memo("Memo_Code")), code_text);
     QCOMPARE(vorlek::Editor_Text(Memo("Memo_CodeId")), id_text);
     QVERIFY(Modified());
-    QCOMPARE(w->Document_Path(), QFileInfo(Path("crash.kv")).absoluteFilePath());
+    QCOMPARE(w->Document().Path(), QFileInfo(Path("crash.kv")).absoluteFilePath());
     QVERIFY(!QFile::exists(crashed));
     // Saved, the restored text is the file's bytes plus what was typed, CRLF kept.
-    QVERIFY(w->Save_Document());
+    QVERIFY(w->Document().Save_Document());
     QCOMPARE(Read(Path("crash.kv")), code + "g");
   }
 
   void RecoveryOfARunningWorkbenchIsNotOffered() {
     Type("Memo_Code", "g");
-    w->Write_Recovery();
+    w->Recovery().Write_Recovery();
     std::unique_ptr<TForm_Marvik> second = Make_Window();
     second->Start({});
     QVERIFY(questions.isEmpty());
     second.reset();
-    QVERIFY(QFile::exists(w->Recovery_Path()));
+    QVERIFY(QFile::exists(w->Recovery().Recovery_Path()));
   }
 
   void DiscardedRecoveryIsGoneAndCancelledKeptForLater() {
     Type("Memo_Code", "g");
-    w->Write_Recovery();
-    const QString crashed = TForm_Marvik::Recovery_Folder() + "/99999999-2.kvr";
-    QVERIFY(QFile::copy(w->Recovery_Path(), crashed));
+    w->Recovery().Write_Recovery();
+    const QString crashed = vorlek::Recovery_Keeper::Recovery_Folder() + "/99999999-2.kvr";
+    QVERIFY(QFile::copy(w->Recovery().Recovery_Path(), crashed));
     answers = {Answer::Cancel};
     std::unique_ptr<TForm_Marvik> second = Make_Window();
     second->Start({});

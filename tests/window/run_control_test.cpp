@@ -15,7 +15,7 @@
 #include <QThread>
 
 #include "window/code_marks.h"
-#include "window/line_view.h"
+#include "window/editor_text.h"
 #include "window_driver.h"
 
 namespace {

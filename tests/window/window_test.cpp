@@ -20,8 +20,8 @@
 #include <memory>
 
 #include "vorlek/version.h"
+#include "window/editor_text.h"
 #include "window/form_marvik.h"
-#include "window/line_view.h"
 #include "window_driver.h"
 #include "window_model/readme_pages.h"
 
@@ -197,7 +197,7 @@ class Window_Test : public Window_Driver {
     QVERIFY(w->Engine() && w->Engine()->Idle());
     QVERIFY(!w->Engine()->Run_Requested() && !w->Engine()->Stop_Requested());
 
-    QCOMPARE(w->explorer.Zona_Explore, 0);
+    QCOMPARE(w->Explorer().Model().Zona_Explore, 0);
     QCOMPARE(Text("Label_ExploreRAM_Count"), QString("Count = 5898240"));
     QVERIFY(Label("Label_ExploreRAM_Count")->width() > 71);  // grew with its text
     QCOMPARE(Field(), QString("0"));
@@ -549,7 +549,7 @@ class Window_Test : public Window_Driver {
                             "Panel_ExploreRAM_Code"};
     for (int selected = 4; selected >= 0; --selected) {
       Click(Label(panels[selected]));
-      QCOMPARE(w->explorer.Zona_Explore, selected);
+      QCOMPARE(w->Explorer().Model().Zona_Explore, selected);
       for (int p = 0; p < 5; ++p) {
         auto* panel = Find<QFrame>(panels[p]);
         QCOMPARE(panel->property("tag").toInt(), p);
@@ -576,9 +576,9 @@ class Window_Test : public Window_Driver {
                              "Button_ExploreRAM_Index_Minus10", "Button_ExploreRAM_Index_Plus10"})
       Click(Button(step));
     QCOMPARE(Field(), QString("5"));  // not even read back
-    QCOMPARE(w->explorer.Index_Explore[4], 0u);
+    QCOMPARE(w->Explorer().Model().Index_Explore[4], 0u);
     Click(Button("Button_ExploreRAM_Show"));
-    QCOMPARE(w->explorer.Index_Explore[4], 5u);
+    QCOMPARE(w->Explorer().Model().Index_Explore[4], 5u);
     QCOMPARE(Field(), QString());
   }
 
@@ -648,7 +648,7 @@ class Window_Test : public Window_Driver {
     edit->clear();
     QTest::keyClicks(edit, "42");
     Click(Button("Button_ExploreRAM_Show"));
-    QCOMPARE(w->explorer.Index_Explore[0], 42u);
+    QCOMPARE(w->Explorer().Model().Index_Explore[0], 42u);
 
     // Texts that are not decimal digits only are ignored and the index is written back.
     for (const char* text : {" 12", "+5", "-1", "0x10", "12a"}) {
@@ -677,7 +677,7 @@ class Window_Test : public Window_Driver {
       QCOMPARE(messages, QStringList{"\"2147483648\" is an invalid integer"});
       QCOMPARE(Field(), QString("2147483648"));
       QCOMPARE(Text("Label_ExploreRAM_Value_DEC"), QString("DEC: 65"));
-      QCOMPARE(w->explorer.Index_Explore[0], 9u);
+      QCOMPARE(w->Explorer().Model().Index_Explore[0], 9u);
     }
     // 256 digits fail whatever their value; 255 still convert.
     messages.clear();

@@ -1,21 +1,18 @@
-// The recovery file: while the Code or Code Id page has unsaved changes, both texts are written to
-// a file of this window's own in the user's data folder, at most five seconds after a change and
-// at every Run. A clean close removes it; the next start offers to restore one that a crash or a
-// kill left behind.
+#include "window/recovery_keeper.h"
+
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QLockFile>
-#include <QPlainTextEdit>
 #include <QSaveFile>
 #include <QStandardPaths>
-#include <QTextDocument>
+#include <string>
 
-#include "window/form_marvik.h"
-#include "window_model/file_text.h"
-#include "window_model/recovery.h"
+#include "window/guarded.h"
+#include "window/program_document.h"
+
+namespace vorlek {
 
 namespace {
 
@@ -35,21 +32,38 @@ QString Lock_Of(const QString& recovery) {
 
 }  // namespace
 
-QString TForm_Marvik::Recovery_Folder() {
+Recovery_Keeper::Recovery_Keeper(const Program_Document& document, Prompts& prompts,
+                                 int interval_ms)
+    : document_(document), prompts_(prompts) {
+  autosave_.setSingleShot(true);
+  autosave_.setInterval(interval_ms);
+  connect(&autosave_, &QTimer::timeout, this,
+          [this] { Guarded(prompts_, [this] { Write_Recovery(); }); });
+  connect(&document, &Program_Document::Changed, this, &Recovery_Keeper::Changed);
+  // A new document has nothing to recover yet; a saved one may still have the other page's.
+  connect(&document, &Program_Document::Loaded, this, &Recovery_Keeper::Remove_Recovery);
+  connect(&document, &Program_Document::Saved, this, [this](bool renamed) {
+    if (renamed) recovery_stale_ = true;  // the copy names the new file
+    Write_Recovery();
+  });
+}
+
+Recovery_Keeper::~Recovery_Keeper() = default;
+
+QString Recovery_Keeper::Recovery_Folder() {
   return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) +
          QStringLiteral("/recovery");
 }
 
-void TForm_Marvik::Changed() {
-  // At most five seconds after the first change since the last write; typing on does not delay it.
+void Recovery_Keeper::Changed() {
+  // At most one interval after the first change since the last write.
   recovery_stale_ = true;
   if (!autosave_.isActive()) autosave_.start();
-  Update_Title();
 }
 
-void TForm_Marvik::Write_Recovery() {
+void Recovery_Keeper::Write_Recovery() {
   autosave_.stop();
-  if (!Memo_Code->document()->isModified() && !Memo_CodeId->document()->isModified()) {
+  if (!document_.Any_Modified()) {
     Remove_Recovery();
     return;
   }
@@ -57,7 +71,7 @@ void TForm_Marvik::Write_Recovery() {
   if (recovery_path_.isEmpty()) {
     // One file per window: two workbenches started at once never share one.
     if (!QDir().mkpath(Recovery_Folder())) {
-      prompts.Show_Message(
+      prompts_.Show_Message(
           QStringLiteral("Unable to keep a recovery copy in \"%1\"").arg(Recovery_Folder()));
       return;
     }
@@ -69,27 +83,28 @@ void TForm_Marvik::Write_Recovery() {
     recovery_lock_ = std::move(lock);
     recovery_path_ = path;
   }
-  vorlek::Recovery_Record record;
-  record.file = path_.toStdString();
-  record.code_id = code_id_doc_;
-  record.crlf = crlf_;
-  record.code = Std(vorlek::Editor_Text(Memo_Code));
-  record.code_id_text = Std(vorlek::Editor_Text(Memo_CodeId));
+  Recovery_Record record;
+  record.file = document_.Path().toStdString();
+  record.code_id = document_.Is_Code_Id();
+  record.crlf = document_.Crlf();
+  record.code = Std(document_.Code_Text());
+  record.code_id_text = Std(document_.Code_Id_Text());
   record.saved_at = QDateTime::currentSecsSinceEpoch();
-  const std::string bytes = vorlek::Recovery_Bytes(record);
+  const std::string bytes = Recovery_Bytes(record);
   QSaveFile file(recovery_path_);
   if (!file.open(QIODevice::WriteOnly) ||
       file.write(bytes.data(), static_cast<qint64>(bytes.size())) !=
           static_cast<qint64>(bytes.size()) ||
       !file.commit()) {
-    prompts.Show_Message(QStringLiteral("Unable to keep a recovery copy in \"%1\": %2")
-                             .arg(recovery_path_, file.errorString()));
+    prompts_.Show_Message(QStringLiteral("Unable to keep a recovery copy in \"%1\": %2")
+                              .arg(recovery_path_, file.errorString()));
     return;
   }
   recovery_stale_ = false;
+  emit Written(recovery_path_);
 }
 
-void TForm_Marvik::Remove_Recovery() {
+void Recovery_Keeper::Remove_Recovery() {
   autosave_.stop();
   if (recovery_path_.isEmpty()) return;
   QFile::remove(recovery_path_);
@@ -97,7 +112,9 @@ void TForm_Marvik::Remove_Recovery() {
   recovery_path_.clear();
 }
 
-void TForm_Marvik::Offer_Recovery() {
+std::optional<Recovery_Keeper::Offer> Recovery_Keeper::Offer_Restore(
+    const std::function<bool()>& may_replace) {
+  using Answer = Prompts::Answer;
   const QDir dir(Recovery_Folder());
   const QFileInfoList files =
       dir.entryInfoList({QStringLiteral("*.kvr")}, QDir::Files, QDir::Time);  // newest first
@@ -105,13 +122,13 @@ void TForm_Marvik::Offer_Recovery() {
     const QString path = info.absoluteFilePath();
     if (path == recovery_path_) continue;
     // A file whose lock can be taken belongs to no running workbench.
-    QLockFile lock(Lock_Of(path));
-    if (!lock.tryLock(0)) continue;
+    auto lock = std::make_unique<QLockFile>(Lock_Of(path));
+    if (!lock->tryLock(0)) continue;
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) continue;
     const QByteArray bytes = file.readAll();
     file.close();
-    const auto record = vorlek::Parse_Recovery(std::string_view(bytes.constData(), bytes.size()));
+    auto record = Parse_Recovery(std::string_view(bytes.constData(), bytes.size()));
     if (!record) continue;  // not one of ours, or cut short: left alone
     const QString from = QDateTime::fromSecsSinceEpoch(record->saved_at)
                              .toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
@@ -119,27 +136,21 @@ void TForm_Marvik::Offer_Recovery() {
                              ? QStringLiteral("an untitled program")
                              : QStringLiteral("\"%1\"").arg(From_Utf8(record->file));
     const Answer a =
-        prompts.Ask(QStringLiteral("Restore the unsaved program from %1 (%2)?").arg(from, what),
-                    {Answer::Restore, Answer::Discard, Answer::Cancel}, Answer::Restore);
+        prompts_.Ask(QStringLiteral("Restore the unsaved program from %1 (%2)?").arg(from, what),
+                     {Answer::Restore, Answer::Discard, Answer::Cancel}, Answer::Restore);
     if (a == Answer::Cancel) continue;  // kept for a later start
     if (a == Answer::Restore) {
-      if (!Maybe_Save(QStringLiteral("restoring the unsaved one"))) continue;
-      Load_Document({}, record->code_id, From_Utf8(record->file), {});
-      crlf_ = record->crlf;
-      Memo_Code->setPlainText(From_Utf8(record->code));
-      Memo_CodeId->setPlainText(From_Utf8(record->code_id_text));
-      Memo_Code->document()->setModified(code_id_doc_ ? !record->code.empty() : true);
-      Memo_CodeId->document()->setModified(code_id_doc_ ? true : !record->code_id_text.empty());
-      Write_Recovery();  // this window's own copy, before the old one goes
-      Update_Title();
-      Focus_Document();
+      if (!may_replace()) continue;
+      return Offer{path, std::move(*record), std::move(lock)};
     }
     QFile::remove(path);
-    if (a == Answer::Restore) return;
   }
+  return std::nullopt;
 }
 
-void TForm_Marvik::Start(const QStringList& files) {
-  if (!files.isEmpty()) Guarded([&] { Open_File(files.front()); });
-  Guarded([&] { Offer_Recovery(); });
+void Recovery_Keeper::Restored(Offer& offer) {
+  QFile::remove(offer.path);
+  offer.lock.reset();
 }
+
+}  // namespace vorlek

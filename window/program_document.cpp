@@ -1,0 +1,319 @@
+#include "window/program_document.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QDropEvent>
+#include <QFile>
+#include <QFileInfo>
+#include <QMimeData>
+#include <QPlainTextEdit>
+#include <QSaveFile>
+#include <QSettings>
+#include <QTextDocument>
+#include <QUrl>
+#include <string>
+#include <vector>
+
+#include "vorlek/version.h"
+#include "window/editor_text.h"
+#include "window/guarded.h"
+#include "window_model/file_text.h"
+#include "window_model/recent_files.h"
+#include "window_model/recovery.h"
+
+namespace vorlek {
+
+namespace {
+
+using Answer = Prompts::Answer;
+
+// Files above this size are opened only when the user confirms it.
+constexpr qint64 Large_File = 64ll << 20;
+
+QString Kind_Suffix(bool code_id) {
+  return code_id ? QStringLiteral("kvid") : QStringLiteral("kv");
+}
+
+bool Is_Code_Id_File(const QString& path) {
+  return QFileInfo(path).suffix().compare(QStringLiteral("kvid"), Qt::CaseInsensitive) == 0;
+}
+
+std::vector<std::string> To_Std(const QStringList& list) {
+  std::vector<std::string> out;
+  for (const QString& s : list) out.push_back(s.toStdString());
+  return out;
+}
+
+QStringList To_Qt(const std::vector<std::string>& list) {
+  QStringList out;
+  for (const std::string& s : list) out << QString::fromStdString(s);
+  return out;
+}
+
+QString From_Utf8(const std::string& text) {
+  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+QString Dropped_File(const QMimeData* data) {
+  if (!data || !data->hasUrls()) return {};
+  for (const QUrl& url : data->urls())
+    if (url.isLocalFile()) return url.toLocalFile();
+  return {};
+}
+
+}  // namespace
+
+Program_Document::Program_Document(QPlainTextEdit* code, QPlainTextEdit* code_id, Prompts& prompts)
+    : code_(code), code_id_(code_id), prompts_(prompts) {
+  for (QPlainTextEdit* memo : {code_, code_id_}) {
+    connect(memo->document(), &QTextDocument::contentsChanged, this, [this] {
+      emit Changed();
+      Update_Title();
+    });
+    connect(memo->document(), &QTextDocument::modificationChanged, this,
+            [this] { Update_Title(); });
+  }
+}
+
+bool Program_Document::Modified() const {
+  return Editor()->document()->isModified();
+}
+
+bool Program_Document::Any_Modified() const {
+  return code_->document()->isModified() || code_id_->document()->isModified();
+}
+
+QByteArray Program_Document::Code_Text() const {
+  return Editor_Text(code_);
+}
+
+QByteArray Program_Document::Code_Id_Text() const {
+  return Editor_Text(code_id_);
+}
+
+QStringList Program_Document::Recent_Files() {
+  return QSettings(QStringLiteral("vorlek"), QStringLiteral("vorlek"))
+      .value(QStringLiteral("recent_files"))
+      .toStringList();
+}
+
+void Program_Document::Set_Recent_Files(const QStringList& list) {
+  QSettings(QStringLiteral("vorlek"), QStringLiteral("vorlek"))
+      .setValue(QStringLiteral("recent_files"), list);
+}
+
+void Program_Document::Remember_Recent(const QString& path) {
+  const QString full = QFileInfo(path).absoluteFilePath();
+  Set_Recent_Files(To_Qt(Recent_With(To_Std(Recent_Files()), full.toStdString())));
+}
+
+void Program_Document::Update_Title() {
+  const bool modified = Modified();
+  QString name;
+  if (!path_.isEmpty())
+    name = QFileInfo(path_).fileName();
+  else if (!example_.isEmpty())
+    name = example_ + QStringLiteral(" (example)");
+  else if (modified)
+    name = QStringLiteral("Untitled");
+  // A fresh window is captioned with the application's title alone.
+  emit Title_Changed(name.isEmpty()
+                         ? QCoreApplication::applicationName()
+                         : name + QStringLiteral("[*] - ") + QCoreApplication::applicationName(),
+                     modified && !name.isEmpty());
+}
+
+bool Program_Document::Maybe_Save(const QString& doing) {
+  if (!Modified()) return true;
+  const QString name =
+      path_.isEmpty() ? QStringLiteral("the program") : QFileInfo(path_).fileName();
+  const Answer a =
+      prompts_.Ask(QStringLiteral("Save the changes to %1 before %2?").arg(name, doing),
+                   {Answer::Save, Answer::Discard, Answer::Cancel}, Answer::Save);
+  if (a == Answer::Save) return Save_Document();
+  return a == Answer::Discard;
+}
+
+void Program_Document::Load_Document(const QByteArray& bytes, bool code_id, const QString& path,
+                                     const QString& example) {
+  const Editor_Text_Form form =
+      File_To_Editor(std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())));
+  code_id_doc_ = code_id;
+  path_ = path;
+  example_ = example;
+  crlf_ = form.crlf;
+  Other_Editor()->clear();
+  Editor()->setPlainText(From_Utf8(form.text));
+  code_->document()->setModified(false);
+  code_id_->document()->setModified(false);
+  emit Loaded();
+  Update_Title();
+}
+
+void Program_Document::Restore(const Recovery_Record& record) {
+  Load_Document({}, record.code_id, From_Utf8(record.file), {});
+  crlf_ = record.crlf;
+  code_->setPlainText(From_Utf8(record.code));
+  code_id_->setPlainText(From_Utf8(record.code_id_text));
+  // The document's page is unsaved; the other page only if it holds anything.
+  code_->document()->setModified(code_id_doc_ ? !record.code.empty() : true);
+  code_id_->document()->setModified(code_id_doc_ ? true : !record.code_id_text.empty());
+  Update_Title();
+}
+
+void Program_Document::New_Document() {
+  if (!Maybe_Save(QStringLiteral("starting a new one"))) return;
+  Load_Document({}, false, {}, {});
+}
+
+bool Program_Document::Read_Program_File(const QString& path, QByteArray& bytes) {
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly)) {
+    prompts_.Show_Message(
+        QStringLiteral("Unable to open \"%1\": %2").arg(path, file.errorString()));
+    return false;
+  }
+  const qint64 size = file.size();
+  if (size > Large_File &&
+      prompts_.Ask(
+          QStringLiteral("\"%1\" is %2 MB, a large program that may take a while to show. Open "
+                         "it anyway?")
+              .arg(path)
+              .arg(size >> 20),
+          {Answer::Open, Answer::Cancel}, Answer::Cancel) != Answer::Open)
+    return false;
+  bytes = file.readAll();
+  if (file.error() != QFileDevice::NoError) {
+    prompts_.Show_Message(
+        QStringLiteral("Unable to read \"%1\": %2").arg(path, file.errorString()));
+    return false;
+  }
+  return true;
+}
+
+bool Program_Document::Open_File(const QString& path) {
+  if (!Maybe_Save(QStringLiteral("opening another"))) return false;
+  QByteArray bytes;
+  if (!Read_Program_File(path, bytes)) return false;
+  Load_Document(bytes, Is_Code_Id_File(path), QFileInfo(path).absoluteFilePath(), {});
+  Remember_Recent(path);
+  return true;
+}
+
+void Program_Document::Open_Dialog() {
+  const QString path =
+      prompts_.Choose_File(Prompts::File_Choice::Open_Program, QFileInfo(path_).absolutePath());
+  if (!path.isEmpty()) Open_File(path);
+}
+
+void Program_Document::Open_Recent(const QString& path) {
+  if (!QFileInfo::exists(path)) {
+    std::vector<std::string> dropped;
+    Set_Recent_Files(To_Qt(Recent_Existing(
+        To_Std(Recent_Files()),
+        [](const std::string& p) { return QFileInfo::exists(QString::fromStdString(p)); },
+        &dropped)));
+    const QStringList names = To_Qt(dropped);
+    prompts_.Show_Message(
+        QStringLiteral("\"%1\" no longer exists; it was removed from the recent files.")
+            .arg(names.join(QStringLiteral("\", \""))));
+    return;
+  }
+  Open_File(path);
+}
+
+void Program_Document::Open_Example(const QString& path) {
+  if (!Maybe_Save(QStringLiteral("opening an example"))) return;
+  QByteArray bytes;
+  if (!Read_Program_File(path, bytes)) return;
+  // An untitled copy: saving it asks for a new name, so the example itself is never overwritten.
+  Load_Document(bytes, Is_Code_Id_File(path), {}, QFileInfo(path).fileName());
+}
+
+QStringList Program_Document::Example_Files() {
+  // Installed: <prefix>/share/vorlek/examples beside <prefix>/bin; else the source tree's.
+  const QStringList folders = {
+      QCoreApplication::applicationDirPath() + QLatin1Char('/') +
+          QString::fromLatin1(Vorlek_Examples_From_Bin),
+#ifdef VORLEK_SOURCE_EXAMPLES
+      QStringLiteral(VORLEK_SOURCE_EXAMPLES),
+#endif
+  };
+  for (const QString& folder : folders) {
+    const QDir dir(folder);
+    const QStringList names =
+        dir.entryList({QStringLiteral("*.kv")}, QDir::Files | QDir::Readable, QDir::Name);
+    if (names.isEmpty()) continue;
+    QStringList paths;
+    for (const QString& name : names) paths << QDir::cleanPath(dir.absoluteFilePath(name));
+    return paths;
+  }
+  return {};
+}
+
+bool Program_Document::Write_Program_File(const QString& path) {
+  const QByteArray text = Editor_Text(Editor());
+  const std::string bytes =
+      Editor_To_File(std::string_view(text.constData(), static_cast<size_t>(text.size())), crlf_);
+  // Written beside the file and renamed over it: a failure leaves the file as it was.
+  QSaveFile file(path);
+  if (!file.open(QIODevice::WriteOnly) ||
+      file.write(bytes.data(), static_cast<qint64>(bytes.size())) !=
+          static_cast<qint64>(bytes.size()) ||
+      !file.commit()) {
+    prompts_.Show_Message(
+        QStringLiteral("Unable to save \"%1\": %2").arg(path, file.errorString()));
+    return false;
+  }
+  return true;
+}
+
+bool Program_Document::Save_Document() {
+  if (path_.isEmpty()) return Save_Document_As();
+  if (!Write_Program_File(path_)) return false;
+  Saved_To(false);
+  return true;
+}
+
+bool Program_Document::Save_Document_As() {
+  QString suggestion = path_;
+  if (suggestion.isEmpty())
+    suggestion = QDir::current().absoluteFilePath(
+        (example_.isEmpty() ? QStringLiteral("program.") + Kind_Suffix(code_id_doc_) : example_));
+  QString path = prompts_.Choose_File(Prompts::File_Choice::Save_Program, suggestion);
+  if (path.isEmpty()) return false;
+  if (QFileInfo(path).suffix().isEmpty()) path += QLatin1Char('.') + Kind_Suffix(code_id_doc_);
+  if (!Write_Program_File(path)) return false;
+  path_ = QFileInfo(path).absoluteFilePath();
+  example_.clear();
+  Saved_To(true);
+  return true;
+}
+
+void Program_Document::Saved_To(bool renamed) {
+  Editor()->document()->setModified(false);
+  Remember_Recent(path_);
+  emit Saved(renamed);
+  Update_Title();
+}
+
+// ---- Files dropped on the window ----
+
+void Program_Document::Accept_Drops(QWidget* target) {
+  target->setAcceptDrops(true);
+  target->installEventFilter(this);
+}
+
+bool Program_Document::eventFilter(QObject* watched, QEvent* event) {
+  const QEvent::Type type = event->type();
+  if (type != QEvent::DragEnter && type != QEvent::DragMove && type != QEvent::Drop)
+    return QObject::eventFilter(watched, event);
+  auto* drag = static_cast<QDropEvent*>(event);
+  const QString path = Dropped_File(drag->mimeData());
+  if (path.isEmpty()) return QObject::eventFilter(watched, event);
+  drag->acceptProposedAction();
+  if (type == QEvent::Drop) Guarded(prompts_, [&] { Open_File(path); });
+  return true;
+}
+
+}  // namespace vorlek

@@ -1,0 +1,86 @@
+// The document: the Code page's text as a program file (or the Code Id page's, for a .kvid file),
+// opened and saved byte for byte, with the unsaved-changes question, recent files, examples and
+// files dropped on the window. It owns the file's name and line ends; the window shows the pages.
+#pragma once
+
+#include <QByteArray>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+#include "window/prompts.h"
+
+class QPlainTextEdit;
+class QWidget;
+
+namespace vorlek {
+
+struct Recovery_Record;
+
+class Program_Document : public QObject {
+  Q_OBJECT
+
+ public:
+  // `code` and `code_id` are the editors of the two program pages; the document is one of them.
+  Program_Document(QPlainTextEdit* code, QPlainTextEdit* code_id, Prompts& prompts);
+
+  QString Path() const { return path_; }  // empty while untitled
+  bool Is_Code_Id() const { return code_id_doc_; }
+  bool Crlf() const { return crlf_; }
+  QPlainTextEdit* Editor() const { return code_id_doc_ ? code_id_ : code_; }
+  bool Modified() const;      // the document's page has unsaved changes
+  bool Any_Modified() const;  // either page has: what a recovery copy keeps
+  // The pages' texts byte for byte, as Run and the files read them.
+  QByteArray Code_Text() const;
+  QByteArray Code_Id_Text() const;
+
+  void New_Document();
+  bool Open_File(const QString& path);  // asks about unsaved changes first; false if not opened
+  void Open_Dialog();
+  void Open_Recent(const QString& path);  // a file gone since is dropped from the list instead
+  void Open_Example(const QString& path);
+  bool Save_Document();                   // false when not saved (cancelled or failed)
+  bool Save_Document_As();                // likewise
+  bool Maybe_Save(const QString& doing);  // the unsaved-changes question; false: cancelled
+  // Both pages as a recovery record kept them, unsaved, under the file it names.
+  void Restore(const Recovery_Record& record);
+
+  // The example programs, from the installed data folder or the source tree.
+  static QStringList Example_Files();
+  // The Open Recent list (absolute paths, newest first), kept in the settings.
+  static QStringList Recent_Files();
+  static void Set_Recent_Files(const QStringList& list);
+
+  // A local file dropped on `target` opens; on an editor it would be inserted as its name.
+  void Accept_Drops(QWidget* target);
+
+ signals:
+  void Loaded();             // the pages hold a new document
+  void Saved(bool renamed);  // written to Path(); renamed: under a name it did not have before
+  void Changed();            // either page's text changed
+  // The window's caption, and whether its modified mark shows.
+  void Title_Changed(const QString& title, bool modified);
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  QPlainTextEdit* Other_Editor() const { return code_id_doc_ ? code_ : code_id_; }
+  bool Read_Program_File(const QString& path, QByteArray& bytes);
+  void Load_Document(const QByteArray& bytes, bool code_id, const QString& path,
+                     const QString& example);
+  bool Write_Program_File(const QString& path);
+  void Saved_To(bool renamed);  // the document was written to path_
+  static void Remember_Recent(const QString& path);
+  void Update_Title();
+
+  QPlainTextEdit* code_;
+  QPlainTextEdit* code_id_;
+  Prompts& prompts_;
+  QString path_;              // the document's file; empty while untitled
+  QString example_;           // the example an untitled document was copied from
+  bool code_id_doc_ = false;  // the document is the Code Id page
+  bool crlf_ = false;         // write line ends as CRLF, as the file had them
+};
+
+}  // namespace vorlek
