@@ -37,7 +37,11 @@
 #include "window/line_view.h"
 #include "window/prompts.h"
 #include "window/video_view.h"
-#include "window_model/debug_model.h"
+#include "window_model/cell_place.h"
+#include "window_model/command_lookup.h"
+#include "window_model/debug_readout.h"
+#include "window_model/run_status.h"
+#include "window_model/watch_list.h"
 #include "window_model/explorer_model.h"
 
 class QAbstractButton;
