@@ -167,7 +167,8 @@ class Run_Control_Test : public Window_Driver {
     QCOMPARE(Current_Page(), QString("TabSheet_Video"));
     Show_Page("TabSheet_Code");
     Key(Qt::Key_Escape);
-    QTest::qWait(50);
+    QVERIFY(Engine()->Run_Requested());  // no stop was asked for: the key is handled at once
+    Drain_Events();
     QVERIFY(!Engine()->Idle());  // still running
     QCOMPARE(w->Shown_Run_State(), Run_State::Running);
     Show_Page("TabSheet_Video");
@@ -192,13 +193,13 @@ class Run_Control_Test : public Window_Driver {
   }
 
   void LateNoticesAreIgnored() {
-    // A notice of the worker may reach the window after a newer Run: it is checked against the
-    // engine, so a running program is never shown paused or ended.
+    // A notice of the worker may reach the window after a newer Run: its snapshot's run number
+    // and state tell, so a running program is never shown paused or ended.
     Type(Endless_Program);
     Key(Qt::Key_F5);
-    w->Run_Paused(Engine()->Snapshot());
-    w->Run_Ended(Engine()->Snapshot());
-    QTest::qWait(50);
+    w->Runs().Notices().Run_Paused(Engine()->Snapshot());
+    w->Runs().Notices().Run_Ended(Engine()->Snapshot());
+    Drain_Events();  // both notices handled
     QCOMPARE(w->Shown_Run_State(), Run_State::Running);
     QCOMPARE(Status(), QString("Running."));
     QVERIFY(Action("Action_Stop")->isEnabled());
@@ -215,7 +216,7 @@ class Run_Control_Test : public Window_Driver {
     Type("Z2 00FF00");
     Key(Qt::Key_F10);
     Wait_Paused_At(0);
-    w->Run_Ended(first);  // the first run's, late
+    w->Runs().Notices().Run_Ended(first);  // the first run's, late
     QColor shown_when_idle;
     connect(Action("Action_Stop"), &QAction::changed, this, [&] {
       if (!Action("Action_Stop")->isEnabled() && !shown_when_idle.isValid())
@@ -483,7 +484,10 @@ class Run_Control_Test : public Window_Driver {
     const uint64_t runs = Engine()->Runs_Finished();
     Key(Qt::Key_F7);
     QCOMPARE(Message(), QString("No command at or after the caret."));
-    QTest::qWait(20);
+    // A run started from idle shows Running at once, until its end notice is handled.
+    QCOMPARE(w->Shown_Run_State(), Run_State::Idle);
+    QVERIFY(!Engine()->Run_Requested());
+    Drain_Events();
     QCOMPARE(Engine()->Runs_Finished(), runs);
     QCOMPARE(w->Shown_Run_State(), Run_State::Idle);
     // The caret before the first command: paused at once.
