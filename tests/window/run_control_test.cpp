@@ -233,6 +233,42 @@ class Run_Control_Test : public Window_Driver {
     QCOMPARE(w->Picture().pixelColor(0, 0), QColor(0, 255, 0));
   }
 
+  void StopDropsAStartThatWaits() {
+    // Run during a run waits for the old run's end; Stop before it comes ends the old run and
+    // starts nothing.
+    Type(Endless_Program);
+    Key(Qt::Key_F5);
+    QTRY_VERIFY_WITH_TIMEOUT(Cell(0) > 0, Wait_Ms);
+    const std::vector<uint32_t> running = w->machine.Code_Ar;
+    Type("Z2 FF0000");
+    Key(Qt::Key_F5);
+    QCOMPARE(w->Shown_Run_State(), Run_State::Running);
+    Show_Page("TabSheet_Video");
+    Key(Qt::Key_Escape);
+    Wait_Shown_Idle();
+    Drain_Events();
+    QCOMPARE(Engine()->Runs_Finished(), uint64_t(1));
+    QVERIFY(Engine()->Last_Result().end == kvelta::Run_End::Stopped);
+    QVERIFY(!Engine()->Run_Requested());
+    QCOMPARE(w->machine.Code_Ar, running);  // the new program was never loaded
+    QVERIFY(Status().startsWith("Stopped."));
+  }
+
+  void BreakpointSetWhileAStartWaitsCounts() {
+    // The text of a start that waits for the old run's end is the one that runs: a breakpoint set
+    // meanwhile is handed over with it.
+    Type(Endless_Program);
+    Key(Qt::Key_F5);
+    QTRY_VERIFY_WITH_TIMEOUT(Cell(0) > 0, Wait_Ms);
+    Type("g g g");
+    Key(Qt::Key_F5);
+    Toggle_At(4);  // the third "g"
+    QCOMPARE(Message(), QString("Breakpoint set."));
+    Wait_Paused_At(2);
+    QCOMPARE(Engine()->Runs_Finished(), uint64_t(1));
+    QCOMPARE(w->machine.pointer_RAM, 2u);
+  }
+
   void StatusAfterAFinishedRun() {
     Type("gggg");
     Key(Qt::Key_F5);
