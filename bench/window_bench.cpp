@@ -18,6 +18,7 @@
 #include <string>
 #include <thread>
 
+#include "machine/engine.h"
 #include "machine/video.h"
 #include "program_text/run_prep.h"
 #include "window/form_marvik.h"
@@ -37,6 +38,13 @@ QString Program_2MB() {
   return QString::fromStdString(t);
 }
 
+// Stops the window's run and waits until the window has heard of its end, as the user would.
+void Stop_And_Wait(TForm_Marvik& form) {
+  form.Stop_Click();
+  while (form.Shown_Run_State() != vorlek::Run_State::Idle)
+    QApplication::processEvents(QEventLoop::AllEvents, 5);
+}
+
 void Window_Run_To_First_Step(benchmark::State& state) {
   TForm_Marvik form;
   form.prompts.Show_Message = [](const QString& text) {
@@ -49,8 +57,7 @@ void Window_Run_To_First_Step(benchmark::State& state) {
   form.machine.MouseX.store(1);
   for (auto _ : state) {
     state.PauseTiming();
-    form.Engine()->Stop_Run();
-    form.Engine()->Wait_Idle();
+    Stop_And_Wait(form);
     form.findChild<QTabWidget*>(QStringLiteral("PageControl1"))
         ->setCurrentWidget(form.findChild<QWidget*>(QStringLiteral("TabSheet_Code")));
     QApplication::processEvents();
@@ -67,8 +74,7 @@ void Window_Run_To_First_Step(benchmark::State& state) {
       std::this_thread::yield();
     }
   }
-  form.Engine()->Stop_Run();
-  form.Engine()->Wait_Idle();
+  Stop_And_Wait(form);
 }
 BENCHMARK(Window_Run_To_First_Step)->Unit(benchmark::kMillisecond)->UseRealTime();
 

@@ -1,21 +1,27 @@
-// The Debug page: the machine's state while paused or after a run, the five cycles' cells and a
-// watch list of cells. What it shows and the watch list's rules are the debug model's; this file
-// lays them out as the Explore RAM page is laid out, with its font.
+// Laid out as the Explore RAM page is laid out, in the window's font.
+#include "window/debug_page.h"
+
 #include <QComboBox>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTableWidget>
+#include <string>
+#include <utility>
 
-#include "window/form_marvik.h"
+#include "machine/command_table.h"
+#include "machine/machine.h"
+#include "window/guarded.h"
 #include "window/make_control.h"
+#include "window/prompts.h"
+#include "window/run_control.h"
+#include "window_model/cell_place.h"
+#include "window_model/debug_readout.h"
+
+namespace vorlek {
 
 namespace {
-
-using vorlek::Make;
-using vorlek::Make_Button;
-using vorlek::Make_Label;
 
 constexpr int Row_Height = 24;
 const QColor Changed_Background(255, 240, 120);
@@ -43,8 +49,10 @@ void Set_Cell(QTableWidget* table, int row, int column, const std::string& text,
 
 }  // namespace
 
-void TForm_Marvik::Build_Debug_Page() {
-  QWidget* page = TabSheet_Debug;
+Debug_Page::Debug_Page(kvelta::Machine& machine, Run_Control& runs, Prompts& prompts,
+                       QWidget* parent)
+    : QWidget(parent), machine_(machine), runs_(runs), prompts_(prompts) {
+  QWidget* page = this;
   // Captions on the left of each read-out; the wide read-outs take a whole row.
   struct Readout {
     QLabel** member;
@@ -92,7 +100,7 @@ void TForm_Marvik::Build_Debug_Page() {
   ComboBox_Debug_Watch_Zona =
       Make<QComboBox>(page, "ComboBox_Debug_Watch_Zona", {300, 368, 110, 30});
   for (int32_t z = 0; z < static_cast<int32_t>(kvelta::Zona_Count); ++z)
-    ComboBox_Debug_Watch_Zona->addItem(QString::fromStdString(vorlek::Zona_Name(z)), z);
+    ComboBox_Debug_Watch_Zona->addItem(QString::fromStdString(Zona_Name(z)), z);
   Edit_Debug_Watch_Offset = Make<QLineEdit>(page, "Edit_Debug_Watch_Offset", {415, 368, 100, 30});
   Edit_Debug_Watch_Offset->setPlaceholderText(QStringLiteral("Offset"));
   Button_Debug_Watch_Add_Offset =
@@ -106,34 +114,43 @@ void TForm_Marvik::Build_Debug_Page() {
   Table_Debug_Watch->setSelectionBehavior(QAbstractItemView::SelectRows);
   Table_Debug_Watch->setSelectionMode(QAbstractItemView::SingleSelection);
 
-  On_Click(Button_Debug_Watch_Add_Index, &TForm_Marvik::Button_Debug_Watch_Add_IndexClick);
-  On_Click(Button_Debug_Watch_Add_Offset, &TForm_Marvik::Button_Debug_Watch_Add_OffsetClick);
-  On_Click(Button_Debug_Watch_Remove, &TForm_Marvik::Button_Debug_Watch_RemoveClick);
+  On_Click(Button_Debug_Watch_Add_Index, &Debug_Page::Button_Debug_Watch_Add_IndexClick);
+  On_Click(Button_Debug_Watch_Add_Offset, &Debug_Page::Button_Debug_Watch_Add_OffsetClick);
+  On_Click(Button_Debug_Watch_Remove, &Debug_Page::Button_Debug_Watch_RemoveClick);
   // Return in a field adds its cell.
   connect(Edit_Debug_Watch_Index, &QLineEdit::returnPressed, Button_Debug_Watch_Add_Index,
           &QPushButton::click);
   connect(Edit_Debug_Watch_Offset, &QLineEdit::returnPressed, Button_Debug_Watch_Add_Offset,
           &QPushButton::click);
+
+  // Written anew at every pause and end of a run.
+  connect(&runs_, &Run_Control::Paused, this, [this] { Refresh(); });
+  connect(&runs_, &Run_Control::Ended, this, [this] { Refresh(); });
 }
 
-void TForm_Marvik::Refresh_Debug_Page() {
+void Debug_Page::On_Click(QPushButton* button, void (Debug_Page::*handler)()) {
+  connect(button, &QPushButton::clicked, this,
+          [this, handler] { Guarded(prompts_, [this, handler] { (this->*handler)(); }); });
+}
+
+void Debug_Page::Refresh() {
   // Only a still machine is read: the worker paused or idle.
-  if (run_state_ == vorlek::Run_State::Running) return;
-  watches_.Refresh(machine);  // at every pause and end, so "changed" means since the last one
-  debug_fresh_ = false;
-  if (PageControl1->currentWidget() == TabSheet_Debug) Show_Debug_Page();
+  if (runs_.State() == Run_State::Running) return;
+  watches_.Refresh(machine_);  // at every pause and end, so "changed" means since the last one
+  fresh_ = false;
+  if (isVisible()) Show();
 }
 
-void TForm_Marvik::Show_Debug_Page() {
-  // Written when the page is in sight: a pause that nobody looks at here costs nothing.
-  if (debug_fresh_ || run_state_ == vorlek::Run_State::Running || !table_) return;
-  debug_fresh_ = true;
-  std::optional<kvelta::Source_Place> place;
-  // The map is built only for a position inside the program: a run that finished needs none.
-  if (!run_text_.isNull() && machine.pointer_Code < machine.Code_Ar.size() &&
-      machine.pointer_Code < Run_Map().Size())
-    place = Run_Map().Place_Of(machine.pointer_Code);
-  const vorlek::Debug_Readout r = vorlek::Read_Debug(machine, place);
+void Debug_Page::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  Guarded(prompts_, [this] { Show(); });
+}
+
+void Debug_Page::Show() {
+  const kvelta::Command_Table* table = runs_.Table();
+  if (fresh_ || runs_.State() == Run_State::Running || !table) return;
+  fresh_ = true;
+  const Debug_Readout r = Read_Debug(machine_, runs_.Place_Of(machine_.pointer_Code));
   const std::pair<QLabel*, const std::string*> lines[] = {
       {Label_Debug_pointer_RAM, &r.pointer_RAM},
       {Label_Debug_pointer_Code, &r.pointer_Code},
@@ -144,20 +161,18 @@ void TForm_Marvik::Show_Debug_Page() {
       {Label_Debug_Waits, &r.waits}};
   for (const auto& [label, text] : lines) label->setText(QString::fromStdString(*text));
 
-  const bool ran = engine_ && engine_->Runs_Finished() > 0;
-  QString last = ran ? QString::fromStdString(vorlek::Last_Run_Text(engine_->Last_Result().steps,
-                                                                    engine_->Last_Seconds()))
-                     : QStringLiteral("none yet");
+  const Run_Facts& facts = runs_.Facts();
+  QString last = facts.ran ? QString::fromStdString(Last_Run_Text(facts.steps, facts.seconds))
+                           : QStringLiteral("none yet");
   // While paused, the run so far comes first.
-  if (engine_ && engine_->State() == kvelta::Engine::Worker_State::Paused)
-    last = QStringLiteral("this run: %1 steps so far; last run: %2")
-               .arg(engine_->Paused_Steps())
-               .arg(last);
+  if (facts.state == Run_State::Paused)
+    last =
+        QStringLiteral("this run: %1 steps so far; last run: %2").arg(facts.paused_steps).arg(last);
   Label_Debug_Last_Run->setText(last);
 
   for (int k = 0; k < static_cast<int>(kvelta::Cycle_Count); ++k) {
-    const std::string begin = table_->Char_Of_Id("__ID_CYCLE" + std::to_string(k) + "_BEGIN");
-    const std::string end = table_->Char_Of_Id("__ID_CYCLE" + std::to_string(k) + "_END");
+    const std::string begin = table->Char_Of_Id("__ID_CYCLE" + std::to_string(k) + "_BEGIN");
+    const std::string end = table->Char_Of_Id("__ID_CYCLE" + std::to_string(k) + "_END");
     Set_Cell(Table_Debug_Cycles, k, 0, std::to_string(k) + " (" + begin + " " + end + ")",
              Qt::AlignLeft);
     for (int c = 0; c < 5; ++c) Set_Cell(Table_Debug_Cycles, k, c + 1, r.cycles[k][c]);
@@ -166,15 +181,15 @@ void TForm_Marvik::Show_Debug_Page() {
   Fill_Watch_Table();
 }
 
-void TForm_Marvik::Fill_Watch_Table() {
-  const std::vector<vorlek::Watch>& list = watches_.Watches();
+void Debug_Page::Fill_Watch_Table() {
+  const std::vector<Watch>& list = watches_.Watches();
   Table_Debug_Watch->setRowCount(static_cast<int>(list.size()));
   for (int row = 0; row < static_cast<int>(list.size()); ++row) {
-    const vorlek::Watch& w = list[row];
+    const Watch& w = list[row];
     Set_Cell(Table_Debug_Watch, row, 0, std::to_string(w.index));
-    Set_Cell(Table_Debug_Watch, row, 1, vorlek::Place_Text(machine, w.index), Qt::AlignLeft);
-    Set_Cell(Table_Debug_Watch, row, 2, vorlek::Watch_Hex(w));
-    Set_Cell(Table_Debug_Watch, row, 3, vorlek::Watch_Dec(w));
+    Set_Cell(Table_Debug_Watch, row, 1, Place_Text(machine_, w.index), Qt::AlignLeft);
+    Set_Cell(Table_Debug_Watch, row, 2, Watch_Hex(w));
+    Set_Cell(Table_Debug_Watch, row, 3, Watch_Dec(w));
     for (int c = 0; c < 4; ++c) {
       QTableWidgetItem* item = Table_Debug_Watch->item(row, c);
       if (w.changed) {
@@ -185,32 +200,34 @@ void TForm_Marvik::Fill_Watch_Table() {
   }
 }
 
-void TForm_Marvik::Button_Debug_Watch_Add_IndexClick() {
+void Debug_Page::Button_Debug_Watch_Add_IndexClick() {
   if (const auto error =
-          watches_.Add_Index(Edit_Debug_Watch_Index->text().toStdString(), machine)) {
-    prompts.Show_Message(QString::fromStdString(*error));
+          watches_.Add_Index(Edit_Debug_Watch_Index->text().toStdString(), machine_)) {
+    prompts_.Show_Message(QString::fromStdString(*error));
     return;
   }
   Edit_Debug_Watch_Index->clear();
   Fill_Watch_Table();
 }
 
-void TForm_Marvik::Button_Debug_Watch_Add_OffsetClick() {
+void Debug_Page::Button_Debug_Watch_Add_OffsetClick() {
   if (const auto error =
           watches_.Add_Zone_Offset(ComboBox_Debug_Watch_Zona->currentData().toInt(),
-                                   Edit_Debug_Watch_Offset->text().toStdString(), machine)) {
-    prompts.Show_Message(QString::fromStdString(*error));
+                                   Edit_Debug_Watch_Offset->text().toStdString(), machine_)) {
+    prompts_.Show_Message(QString::fromStdString(*error));
     return;
   }
   Edit_Debug_Watch_Offset->clear();
   Fill_Watch_Table();
 }
 
-void TForm_Marvik::Button_Debug_Watch_RemoveClick() {
+void Debug_Page::Button_Debug_Watch_RemoveClick() {
   const int row = Table_Debug_Watch->currentRow();
   if (row < 0 || !watches_.Remove(static_cast<size_t>(row))) {
-    prompts.Show_Message(QStringLiteral("Choose a watched cell to remove."));
+    prompts_.Show_Message(QStringLiteral("Choose a watched cell to remove."));
     return;
   }
   Fill_Watch_Table();
 }
+
+}  // namespace vorlek

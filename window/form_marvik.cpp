@@ -1,5 +1,6 @@
 #include "window/form_marvik.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -12,15 +13,14 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSaveFile>
+#include <QShortcut>
+#include <QStatusBar>
 #include <QTabWidget>
 #include <optional>
 #include <stdexcept>
 
-#include "machine/video.h"
 #include "program_text/code_id.h"
-#include "program_text/filter.h"
 #include "program_text/refusals.h"
-#include "program_text/run_prep.h"
 #include "window_model/readme_pages.h"
 
 TForm_Marvik::TForm_Marvik(QWidget* parent) : QWidget(parent) {
@@ -83,7 +83,7 @@ TForm_Marvik::TForm_Marvik(QWidget* parent) : QWidget(parent) {
 
 TForm_Marvik::~TForm_Marvik() {
   // The worker must be gone before the controls its routines touch.
-  if (engine_) engine_->Shutdown();
+  runs_->Shut_Down();
 }
 
 void TForm_Marvik::FormCreate() {
@@ -97,10 +97,7 @@ void TForm_Marvik::FormCreate() {
   table_ = &kvelta::Standard_Table();
   Write_Readme_Pages();
 
-  dispatch_ = std::make_unique<kvelta::Dispatch>(*table_);
-  engine_ = std::make_unique<kvelta::Engine>(machine, *dispatch_, *this);
-  engine_->Start();
-  Refresh_Debug_Page();
+  runs_->Start_Worker(*table_);
   Update_Run_Control();
 }
 
@@ -149,75 +146,43 @@ void TForm_Marvik::Hide_Warning(QLabel* text, QLabel* label) {
   text->hide();
 }
 
-void TForm_Marvik::Button_RunClick() {
-  Start_Run(Run_Start::Run);
-}
-
-void TForm_Marvik::Start_Run(Run_Start how) {
-  if (in_run_ || closing_ || !engine_) return;
-  struct Flag_Guard {
-    bool& flag;
-    explicit Flag_Guard(bool& f) : flag(f) { flag = true; }
-    ~Flag_Guard() { flag = false; }
-  } guard(in_run_);
-
-  // One conversion of the whole text, taken now: the program is the text as it was at the press.
-  const QByteArray text = vorlek::Editor_Text(Memo_Code);
-  const std::string_view code_text(text.constData(), static_cast<size_t>(text.size()));
-  const int comment = kvelta::Comment_Char(*table_);
-  if (!kvelta::Has_Code(code_text, comment)) {
-    Show_Warning(Text_Code_Warning, Label_Code_Warning, kvelta::Empty_Code_Text);
-    return;
-  }
-  // The breakpoints, and the caret's position for Run to Cursor, in the program about to run. The
-  // map is built only for them; the editor holds this very text until the events below.
-  std::optional<kvelta::Source_Map> map;
-  std::vector<uint32_t> breakpoints;
-  std::optional<uint32_t> run_to;
-  if (how == Run_Start::To_Caret || code_marks_->Has_Breakpoints()) {
-    map.emplace(code_text, comment);
-    if (how == Run_Start::To_Caret && !(run_to = Caret_Position(*map))) return;
-    breakpoints = Breakpoint_Positions(*map);
-  }
-
-  engine_->Stop_Run();
+void TForm_Marvik::Run_Starting(bool to_video) {
   Hide_Warning(Text_Code_Warning, Label_Code_Warning);
   Button_Screenshot->setEnabled(true);
   Action_Screenshot->setEnabled(true);
   Action_Save_Picture->setEnabled(true);
   recovery_->Write_Recovery();  // a program about to run is kept first
-  run_text_ = text;
-  run_text_edited_ = false;
-  run_map_ = std::move(map);
-  pending_run_to_ = run_to;
-  code_marks_->Hide_Paused();
   // The debugger's starts stay on the page shown, where the paused character is marked.
-  if (how == Run_Start::Run) {
+  if (to_video) {
     PageControl1->setCurrentWidget(TabSheet_Video);
-    QCoreApplication::processEvents();  // the Video page is drawn before the reset
-    if (closing_) return;
+    PageControl1->repaint();  // the Video page is drawn before the reset
   }
+}
 
-  engine_->Wait_Idle();
-  if (closing_) return;
-  Size_Picture();
-  // Filtered straight into the code zone now that the previous run no longer reads the memory.
-  kvelta::Filter_And_Load(machine, code_text, comment);
-  TabSheet_ExploreRAM->Code_Loaded();
-  engine_->Set_Breakpoints(std::move(breakpoints));
-  engine_->Request_Run(how != Run_Start::Run);
-  run_state_ = vorlek::Run_State::Running;
-  Update_Run_Control();
+void TForm_Marvik::Update_Run_Control() {
+  const vorlek::Run_State state = runs_->State();
+  const bool idle = state == vorlek::Run_State::Idle;
+  const bool paused = state == vorlek::Run_State::Paused;
+  Action_Stop->setEnabled(!idle);
+  Action_Pause->setEnabled(!idle);
+  Action_Pause->setText(paused ? QStringLiteral("C&ontinue") : QStringLiteral("&Pause"));
+  Action_Step->setEnabled(idle || paused);
+  Action_Step_100->setEnabled(idle || paused);
+  Shortcut_Stop_Escape->setEnabled(!idle && PageControl1->currentWidget() == TabSheet_Video);
+  Label_Status->setText(QString::fromStdString(vorlek::Status_Text(runs_->Facts())));
+}
+
+void TForm_Marvik::Status_Message(const QString& text) {
+  Status_Bar->showMessage(text, 8000);
 }
 
 void TForm_Marvik::closeEvent(QCloseEvent* event) {
   // Cancel keeps the window, and the run, going.
-  if (!closing_ && !document_->Maybe_Save(QStringLiteral("closing"))) {
+  if (!runs_->Shut() && !document_->Maybe_Save(QStringLiteral("closing"))) {
     event->ignore();
     return;
   }
-  closing_ = true;
-  if (engine_) engine_->Shutdown();
+  runs_->Shut_Down();
   recovery_->Remove_Recovery();
   event->accept();
 }
@@ -252,43 +217,6 @@ void TForm_Marvik::Convert(QPlainTextEdit* source, QLabel* warning_text, QLabel*
 }
 
 // ---- Video ----
-
-void TForm_Marvik::Size_Picture() {
-  QImage& picture = Image_Video->Picture();
-  if (picture.width() == static_cast<int>(kvelta::VideoW) &&
-      picture.height() == static_cast<int>(kvelta::VideoH))
-    return;  // an existing bitmap keeps its contents
-  picture = QImage(kvelta::VideoW, kvelta::VideoH, QImage::Format_RGBX8888);
-  if (picture.isNull()) throw std::bad_alloc();
-  picture.fill(Qt::black);
-}
-
-void TForm_Marvik::Paint_Video() {
-  Size_Picture();
-  QImage& picture = Image_Video->Picture();
-  kvelta::Copy_Video(machine, reinterpret_cast<uint32_t*>(picture.bits()));
-  Image_Video->update();
-  frame_to_draw_ = true;
-}
-
-void TForm_Marvik::Take_Frame() {
-  if (!engine_) return;
-  Size_Picture();
-  if (!engine_->Take_Frame(reinterpret_cast<uint32_t*>(Image_Video->Picture().bits()))) return;
-  frame_clock_.start();
-  Image_Video->update();
-  frame_to_draw_ = true;
-}
-
-void TForm_Marvik::Picture_Drawn() {
-  if (!frame_to_draw_ || !engine_) return;
-  frame_to_draw_ = false;
-  const qint64 left = frame_clock_.isValid() ? Frame_Interval_Ms - frame_clock_.elapsed() : 0;
-  if (left > 0)
-    frame_pace_.start(static_cast<int>(left));
-  else
-    engine_->Frame_Shown();
-}
 
 void TForm_Marvik::Image_VideoMouseMove(int X, int Y) {
   machine.MouseX.store(X, std::memory_order_relaxed);
@@ -329,23 +257,4 @@ void TForm_Marvik::Save_Picture_As() {
   if (const auto error = Save_Png(Image_Video->Picture(), path))
     prompts.Show_Message(
         QStringLiteral("Unable to save the picture as \"%1\": %2").arg(path, *error));
-}
-
-void TForm_Marvik::Frame_Ready() {
-  // Queued to the window thread; the context object drops it if the window is gone.
-  QMetaObject::invokeMethod(
-      this, [this] { Guarded([this] { Take_Frame(); }); }, Qt::QueuedConnection);
-}
-
-void TForm_Marvik::Run_Ended(const kvelta::Run_Snapshot& ended) {
-  // Called on the worker: the report goes to the window thread, which reads how the run ended.
-  const uint64_t run = ended.runs_finished;
-  QMetaObject::invokeMethod(
-      this, [this, run] { Guarded([this, run] { On_Run_Ended(run); }); }, Qt::QueuedConnection);
-}
-
-void TForm_Marvik::Run_Paused(const kvelta::Run_Snapshot&) {
-  // Likewise; the window thread asks the engine where it paused.
-  QMetaObject::invokeMethod(
-      this, [this] { Guarded([this] { On_Run_Paused(); }); }, Qt::QueuedConnection);
 }

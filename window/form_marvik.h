@@ -1,15 +1,15 @@
 // The workbench's one window: seven pages, the picture of the video zone, Run, the conversions,
 // the documentation pages and the memory explorer, and around them the menus, the Debug page and
-// the status line. It owns the machine and the worker.
+// the status line. It owns the machine; the run control owns the worker.
 //
 // The code is split by job: form_marvik_controls.cpp builds the pages and connects the controls,
-// menus.cpp the menu bar above them, form_marvik.cpp holds Run, the conversions, the picture and
-// the worker's hand-over, run_control.cpp Stop, Pause, Step, Run to Cursor, the breakpoints and
-// the status line, and debug_page.cpp the Debug page. The document (Program_Document), its
-// recovery file (Recovery_Keeper) and the memory explorer (Explorer_Page) are objects of their own.
+// menus.cpp the menu bar above them, form_marvik.cpp the conversions, the picture's files and the
+// Run menu's state and status line. The parts own their state: Run_Control (run_control.h) runs
+// the programs, with Stop, Pause, Step, Run to Cursor, the breakpoints and the pictures;
+// Debug_Page is the Debug page; Program_Document the document, Recovery_Keeper its recovery file
+// and Explorer_Page the memory explorer.
 #pragma once
 
-#include <QElapsedTimer>
 #include <QKeySequence>
 #include <QString>
 #include <QStringList>
@@ -18,24 +18,22 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "machine/command_table.h"
-#include "machine/dispatch.h"
-#include "machine/engine.h"
 #include "machine/machine.h"
-#include "program_text/source_map.h"
 #include "window/code_marks.h"
+#include "window/debug_page.h"
 #include "window/editor_text.h"
 #include "window/explorer_page.h"
 #include "window/guarded.h"
 #include "window/program_document.h"
 #include "window/prompts.h"
 #include "window/recovery_keeper.h"
+#include "window/run_control.h"
 #include "window/video_view.h"
-#include "window_model/debug_model.h"
 
 class QAbstractButton;
 class QAction;
@@ -45,14 +43,12 @@ class QMenuBar;
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
-class QComboBox;
 class QPushButton;
 class QShortcut;
 class QStatusBar;
-class QTableWidget;
 class QTabWidget;
 
-class TForm_Marvik : public QWidget, public kvelta::Front_End {
+class TForm_Marvik : public QWidget {
   Q_OBJECT
 
  public:
@@ -76,39 +72,31 @@ class TForm_Marvik : public QWidget, public kvelta::Front_End {
   // Handlers. Each one that the user can trigger runs through Guarded, so an error becomes a
   // message and the window stays usable.
   void FormCreate();
-  void Button_RunClick();
+  void Button_RunClick() { runs_->Run(); }
   void Button_toCodeIdClick();
   void Button_toCodeClick();
   void Button_ScreenshotClick();
   void CheckBox_ShowMouseChange();
   void Image_VideoMouseMove(int X, int Y);
-  void Paint_Video();
+  void Paint_Video() { runs_->Paint_Video(); }
 
   // Run control. Step while idle starts the program paused before its first character; Run to
   // Cursor while idle starts it and pauses before the caret's position.
-  void Stop_Click();
-  void Pause_Click();  // pauses a running program, continues a paused one
-  void Step_Click(uint64_t steps);
-  void Run_To_Cursor_Click();
-  void Toggle_Breakpoint_Click();
+  void Stop_Click() { runs_->Stop(); }
+  void Pause_Click() { runs_->Pause(); }  // pauses a running program, continues a paused one
+  void Step_Click(uint64_t steps) { runs_->Step(steps); }
+  void Run_To_Cursor_Click() { runs_->Run_To_Cursor(); }
+  void Toggle_Breakpoint_Click() { runs_->Toggle_Breakpoint(); }
 
-  // The Debug page's watch list.
-  void Button_Debug_Watch_Add_IndexClick();
-  void Button_Debug_Watch_Add_OffsetClick();
-  void Button_Debug_Watch_RemoveClick();
-
-  // The worker's notices.
-  void Frame_Ready() override;
-  void Run_Ended(const kvelta::Run_Snapshot& ended) override;
-  void Run_Paused(const kvelta::Run_Snapshot& paused) override;
 
   // State, open to tests and benchmarks.
   kvelta::Machine machine;
   vorlek::Explorer_Page& Explorer() { return *TabSheet_ExploreRAM; }
   const kvelta::Command_Table& Table() const { return *table_; }
-  kvelta::Engine* Engine() { return engine_.get(); }
+  vorlek::Run_Control& Runs() { return *runs_; }
+  kvelta::Engine* Engine() { return runs_->Engine(); }
   const QImage& Picture() const { return Image_Video->Picture(); }
-  vorlek::Run_State Shown_Run_State() const { return run_state_; }
+  vorlek::Run_State Shown_Run_State() const { return runs_->State(); }
   vorlek::Code_Marks& Marks() { return *code_marks_; }
 
  protected:
@@ -124,7 +112,7 @@ class TForm_Marvik : public QWidget, public kvelta::Front_End {
   void On_Click(QAbstractButton* button, void (TForm_Marvik::*handler)());
 
   void Build_Controls();
-  void Build_Debug_Page();
+  void Wire_Run_Control();
   void Build_Menus();
   QAction* Add_Action(QMenu* menu, const char* name, const QString& text, const QKeySequence& keys,
                       std::function<void()> handler);
@@ -136,30 +124,12 @@ class TForm_Marvik : public QWidget, public kvelta::Front_End {
   void Quit() { close(); }
   void Screenshot_Shortcut();
   void Write_Readme_Pages();
-  void Size_Picture();
 
-  // Run, and the two ways the debugger starts a program: paused before its first character, or
-  // running to the caret's position.
-  enum class Run_Start { Run, Paused, To_Caret };
-  void Start_Run(Run_Start how);
-  void On_Run_Paused();  // the worker's notices, on the window thread
-  void On_Run_Ended(uint64_t run);
-  void Show_Idle();  // the worker is idle: the state read out, the paused mark gone
-  // Whether the Code page holds the text of the run (or the last one) as it was read at Run.
-  bool Text_As_Run();
-  const kvelta::Source_Map& Run_Map();  // the map of that text, built when first needed
-  // The breakpoints as positions of the program whose map this is; the editor's text must be the
-  // map's. Marks no longer on a command character (a comment typed before them) are dropped.
-  std::vector<uint32_t> Breakpoint_Positions(const kvelta::Source_Map& map);
-  // The first position at or after the caret, in the program of `map` (whose text the editor
-  // holds); nothing, with a word on the status line, when there is none.
-  std::optional<uint32_t> Caret_Position(const kvelta::Source_Map& map);
-  void Show_Paused_Place();
+  // A start that Run has taken: the warning gone, the picture's actions on, the texts kept in
+  // the recovery file; Run (not the debugger's starts) shows the Video page at once.
+  void Run_Starting(bool to_video);
   void Update_Run_Control();  // the actions' states and the status line
   void Status_Message(const QString& text);
-  void Refresh_Debug_Page();  // at a pause or an end: the watch list read, the page written
-  void Show_Debug_Page();     // once it is in sight
-  void Fill_Watch_Table();
   using Converter = std::vector<std::string> (*)(const std::vector<std::string>&,
                                                  const kvelta::Command_Table&);
   // One direction of the conversion, from a source editor to the other page's editor.
@@ -189,7 +159,7 @@ class TForm_Marvik : public QWidget, public kvelta::Front_End {
   QWidget* TabSheet_Readme2;
   QWidget* TabSheet_Readme3;
   vorlek::Explorer_Page* TabSheet_ExploreRAM;  // the memory explorer, built by itself
-  QWidget* TabSheet_Debug;
+  vorlek::Debug_Page* TabSheet_Debug;
 
   vorlek::Video_View* Image_Video;
   QCheckBox* CheckBox_ShowMouse;
@@ -211,29 +181,11 @@ class TForm_Marvik : public QWidget, public kvelta::Front_End {
   QPlainTextEdit* Memo_Readme2;
   QPlainTextEdit* Memo_Readme3;
 
-  // The Debug page: the read-outs (one label per line), the cycles and the watch list.
-  QLabel* Label_Debug_pointer_RAM;
-  QLabel* Label_Debug_pointer_Code;
-  QLabel* Label_Debug_Zona_Pointer;
-  QLabel* Label_Debug_Num_Text;
-  QLabel* Label_Debug_pointer_old;
-  QLabel* Label_Debug_pointer_old2;
-  QLabel* Label_Debug_Waits;
-  QLabel* Label_Debug_Last_Run;
-  QTableWidget* Table_Debug_Cycles;
-  QLineEdit* Edit_Debug_Watch_Index;
-  QPushButton* Button_Debug_Watch_Add_Index;
-  QComboBox* ComboBox_Debug_Watch_Zona;
-  QLineEdit* Edit_Debug_Watch_Offset;
-  QPushButton* Button_Debug_Watch_Add_Offset;
-  QPushButton* Button_Debug_Watch_Remove;
-  QTableWidget* Table_Debug_Watch;
 
   QStatusBar* Status_Bar = nullptr;
   QLabel* Label_Status = nullptr;  // what the machine does
 
   const kvelta::Command_Table* table_ = nullptr;
-  std::unique_ptr<kvelta::Dispatch> dispatch_;
 
   vorlek::Line_View code_lines_{nullptr}, id_lines_{nullptr};
   std::vector<vorlek::Line_View> readme_lines_;
@@ -253,28 +205,9 @@ class TForm_Marvik : public QWidget, public kvelta::Front_End {
 
   std::unique_ptr<vorlek::Program_Document> document_;
   std::unique_ptr<vorlek::Recovery_Keeper> recovery_;
-  // The pictures of a run are taken when they come and asked for at most once a display frame,
-  // after the last one has been drawn: a picture nobody sees is never captured.
-  static constexpr int Frame_Interval_Ms = 16;
-  void Take_Frame();
-  void Picture_Drawn();
-  QElapsedTimer frame_clock_;  // since the last picture was taken
-  QTimer frame_pace_;          // the wish for the next picture, when it came too soon
-  bool frame_to_draw_ = false;
 
-  bool in_run_ = false;   // Run is in progress: a click processed inside it is ignored
-  bool closing_ = false;  // the window was closed: nothing may start a run any more
-
-  // Run control.
   vorlek::Code_Marks* code_marks_ = nullptr;  // owned by Memo_Code
-  QByteArray run_text_;                       // the Code page's text as the last Run read it
-  bool run_text_edited_ = false;              // the Code page changed since then
-  std::optional<kvelta::Source_Map> run_map_;
-  vorlek::Run_State run_state_ = vorlek::Run_State::Idle;  // as the worker last reported it
-  std::optional<uint32_t> pending_run_to_;  // Run to Cursor from idle: where, once paused
-  vorlek::Watch_List watches_;
-  bool debug_fresh_ = false;  // the Debug page shows the machine as it stands
 
   // Last member: destroyed first, so the worker ends while everything it uses still exists.
-  std::unique_ptr<kvelta::Engine> engine_;
+  std::unique_ptr<vorlek::Run_Control> runs_;
 };

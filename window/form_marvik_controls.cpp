@@ -16,6 +16,7 @@
 #include <QTextDocument>
 #include <QVBoxLayout>
 
+#include "program_text/refusals.h"
 #include "window/form_marvik.h"
 #include "window/make_control.h"
 
@@ -114,7 +115,6 @@ void TForm_Marvik::Build_Controls() {
   TabSheet_ExploreRAM = new vorlek::Explorer_Page(machine, prompts, PageControl1);
   TabSheet_ExploreRAM->setObjectName(QStringLiteral("TabSheet_ExploreRAM"));
   PageControl1->addTab(TabSheet_ExploreRAM, QStringLiteral("Explore RAM"));
-  TabSheet_Debug = Make_Page(PageControl1, "TabSheet_Debug", "Debug");
 
   const QFont sans = Pixel_Font("MS Sans Serif", Font_Height);
 
@@ -122,11 +122,7 @@ void TForm_Marvik::Build_Controls() {
   Image_Video = Make<vorlek::Video_View>(TabSheet_Video, "Image_Video", {0, 0, 640, 480});
   Image_Video->setCursor(Qt::BlankCursor);
   Image_Video->On_Mouse_Move = [this](int x, int y) { Image_VideoMouseMove(x, y); };
-  Image_Video->On_Painted = [this] { Picture_Drawn(); };
-  frame_pace_.setSingleShot(true);
-  connect(&frame_pace_, &QTimer::timeout, this, [this] {
-    if (engine_) engine_->Frame_Shown();
-  });
+  Image_Video->On_Painted = [this] { runs_->Picture_Drawn(); };
   CheckBox_ShowMouse = Make<QCheckBox>(TabSheet_Video, "CheckBox_ShowMouse", {272, 504, 193, 26},
                                        QStringLiteral("Show mouse pointer"));
   connect(CheckBox_ShowMouse, &QCheckBox::toggled, this,
@@ -179,24 +175,35 @@ void TForm_Marvik::Build_Controls() {
   readme_lines_ = {vorlek::Line_View(Memo_Readme), vorlek::Line_View(Memo_Readme2),
                    vorlek::Line_View(Memo_Readme3)};
 
-  // Breakpoints and the paused character on the Code page; an edit there may part the text from
-  // the one that runs.
+  // Breakpoints and the paused character on the Code page.
   code_marks_ = new vorlek::Code_Marks(Memo_Code);
-  connect(Memo_Code->document(), &QTextDocument::contentsChange, this,
-          [this] { run_text_edited_ = true; });
   // A new document: the old text's breakpoints go, and the user types on its page.
   connect(document_.get(), &vorlek::Program_Document::Loaded, this, [this] {
     code_marks_->Clear();
     Focus_Document();
   });
+  runs_ = std::make_unique<vorlek::Run_Control>(machine, Memo_Code, *code_marks_,
+                                                Image_Video->Picture(), prompts);
+  Wire_Run_Control();
 
-  Build_Debug_Page();
+  TabSheet_Debug = new vorlek::Debug_Page(machine, *runs_, prompts, PageControl1);
+  TabSheet_Debug->setObjectName(QStringLiteral("TabSheet_Debug"));
+  PageControl1->addTab(TabSheet_Debug, QStringLiteral("Debug"));
   PageControl1->setCurrentWidget(TabSheet_Code);
-  // Esc stops a program only while the Video page shows; the Debug page is written when shown.
-  connect(PageControl1, &QTabWidget::currentChanged, this, [this] {
-    Guarded([this] {
-      Update_Run_Control();
-      if (PageControl1->currentWidget() == TabSheet_Debug) Show_Debug_Page();
-    });
-  });
+  // Esc stops a program only while the Video page shows.
+  connect(PageControl1, &QTabWidget::currentChanged, this,
+          [this] { Guarded([this] { Update_Run_Control(); }); });
+}
+
+void TForm_Marvik::Wire_Run_Control() {
+  vorlek::Run_Control* runs = runs_.get();
+  connect(runs, &vorlek::Run_Control::Empty_Code, this,
+          [this] { Show_Warning(Text_Code_Warning, Label_Code_Warning, kvelta::Empty_Code_Text); });
+  connect(runs, &vorlek::Run_Control::About_To_Run, this, &TForm_Marvik::Run_Starting);
+  connect(runs, &vorlek::Run_Control::Loaded, TabSheet_ExploreRAM,
+          &vorlek::Explorer_Page::Code_Loaded);
+  connect(runs, &vorlek::Run_Control::State_Changed, this, &TForm_Marvik::Update_Run_Control);
+  connect(runs, &vorlek::Run_Control::Picture_Ready, Image_Video,
+          [this] { Image_Video->update(); });
+  connect(runs, &vorlek::Run_Control::Status_Message, this, &TForm_Marvik::Status_Message);
 }

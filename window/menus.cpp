@@ -1,6 +1,6 @@
 // The menu bar above the pages: File, Run and Help, each action with its standard keys, and the
 // submenus of recent files and examples, filled when they open. Which Run actions are enabled
-// follows the machine's state (run_control.cpp).
+// follows the machine's state (form_marvik.cpp).
 #include <QAction>
 #include <QFileInfo>
 #include <QMenu>

@@ -1,95 +1,325 @@
-// Run control: Stop, Pause and Continue, Step, Run to Cursor and the breakpoints, the worker's
-// notices of a pause and of a run's end, and the status line that says what the machine does.
-//
-// The window keeps the state the worker last reported: a request puts it to Running, and only
-// the notices (checked against the engine, since one may arrive after a newer Run) put it to
-// Paused or Idle.
-#include <QAction>
+#include "window/run_control.h"
+
+#include <QImage>
 #include <QPlainTextEdit>
-#include <QShortcut>
-#include <QStatusBar>
-#include <QTabWidget>
 #include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <new>
+#include <string_view>
+#include <utility>
 
+#include "machine/command_table.h"
+#include "machine/dispatch.h"
+#include "machine/engine.h"
+#include "machine/machine.h"
+#include "machine/video.h"
+#include "program_text/filter.h"
 #include "program_text/run_prep.h"
-#include "window/form_marvik.h"
+#include "window/code_marks.h"
+#include "window/guarded.h"
+#include "window/editor_text.h"
+#include "window/prompts.h"
+#include "window_model/command_lookup.h"
 
-using vorlek::Run_State;
+namespace vorlek {
 
-void TForm_Marvik::Stop_Click() {
-  if (in_run_ || closing_ || !engine_ || run_state_ == Run_State::Idle) return;
+namespace {
+
+std::string_view View(const QByteArray& bytes) {
+  return std::string_view(bytes.constData(), static_cast<size_t>(bytes.size()));
+}
+
+}  // namespace
+
+// The worker's notices, queued to the window thread with the snapshot they carry. The context
+// object drops one that arrives after the run control is gone.
+class Run_Control::Worker_Notices final : public kvelta::Front_End {
+ public:
+  explicit Worker_Notices(Run_Control& runs) : runs_(runs) {}
+
+  void Frame_Ready() override {
+    Run_Control* r = &runs_;
+    QMetaObject::invokeMethod(
+        r, [r] { Guarded(r->prompts_, [r] { r->Take_Frame(); }); }, Qt::QueuedConnection);
+  }
+  void Run_Ended(const kvelta::Run_Snapshot& ended) override {
+    Run_Control* r = &runs_;
+    QMetaObject::invokeMethod(
+        r, [r, ended] { Guarded(r->prompts_, [r, &ended] { r->On_Ended(ended); }); },
+        Qt::QueuedConnection);
+  }
+  void Run_Paused(const kvelta::Run_Snapshot& paused) override {
+    Run_Control* r = &runs_;
+    QMetaObject::invokeMethod(
+        r, [r, paused] { Guarded(r->prompts_, [r, &paused] { r->On_Paused(paused); }); },
+        Qt::QueuedConnection);
+  }
+
+ private:
+  Run_Control& runs_;
+};
+
+Run_Control::Run_Control(kvelta::Machine& machine, QPlainTextEdit* code, Code_Marks& marks,
+                         QImage& picture, Prompts& prompts)
+    : machine_(machine),
+      code_(code),
+      marks_(marks),
+      picture_(picture),
+      prompts_(prompts),
+      notices_(std::make_unique<Worker_Notices>(*this)) {
+  // An edit may part the Code page's text from the one that runs.
+  connect(code_->document(), &QTextDocument::contentsChange, this,
+          [this] { run_text_edited_ = true; });
+  frame_pace_.setSingleShot(true);
+  connect(&frame_pace_, &QTimer::timeout, this, [this] {
+    if (Working()) engine_->Frame_Shown();
+  });
+}
+
+Run_Control::~Run_Control() = default;
+
+kvelta::Front_End& Run_Control::Notices() {
+  return *notices_;
+}
+
+void Run_Control::Start_Worker(const kvelta::Command_Table& table) {
+  if (phase_ != Phase::Not_Started) return;
+  table_ = &table;
+  dispatch_ = std::make_unique<kvelta::Dispatch>(table);
+  engine_ = std::make_unique<kvelta::Engine>(machine_, *dispatch_, *notices_);
+  engine_->Start();
+  phase_ = Phase::Working;
+}
+
+void Run_Control::Shut_Down() {
+  if (phase_ == Phase::Shut) return;
+  phase_ = Phase::Shut;
+  pending_start_.reset();
+  frame_pace_.stop();
+  if (engine_) engine_->Shutdown();
+}
+
+// ---- Run ----
+
+void Run_Control::Run(Start how) {
+  if (!Working()) return;
+  // One conversion of the whole text, taken now: the program is the text as it was at the press.
+  const QByteArray text = Editor_Text(code_);
+  const int comment = kvelta::Comment_Char(*table_);
+  if (!kvelta::Has_Code(View(text), comment)) {
+    emit Empty_Code();
+    return;
+  }
+  // The breakpoints, and the caret's position for Run to Cursor, in the program about to run. The
+  // map is built only for them.
+  std::optional<kvelta::Source_Map> map;
+  std::vector<uint32_t> breakpoints;
+  std::optional<uint32_t> run_to;
+  if (how == Start::To_Caret || marks_.Has_Breakpoints()) {
+    map.emplace(View(text), comment);
+    if (how == Start::To_Caret && !(run_to = Caret_Position(*map))) return;
+    breakpoints = Breakpoint_Positions(*map);
+  }
+
+  // The run in flight is told to end; a request the worker had not taken yet is withdrawn, and no
+  // notice will come for it.
+  bool idle = !Run_In_Flight();
+  if (!idle && engine_->Stop_Run()) {
+    --runs_asked_;
+    idle = true;
+  }
+  emit About_To_Run(how == Start::Run);
+  if (!Working()) return;  // the window was closed meanwhile
+  run_text_ = text;
+  run_text_edited_ = false;
+  run_map_ = std::move(map);
+  pending_run_to_ = run_to;
+  marks_.Hide_Paused();
+  // A start already waiting gives way to this one: the newest text runs.
+  pending_start_ = Pending_Start{std::move(breakpoints), how != Start::Run};
+  if (idle) {
+    Begin();
+  } else {
+    stop_sent_ = true;
+    Set_State(Run_State::Running);
+  }
+}
+
+void Run_Control::Begin() {
+  Pending_Start start = std::move(*pending_start_);
+  pending_start_.reset();
+  try {
+    Size_Picture();
+    // Filtered straight into the code zone: the worker is idle and reads no memory.
+    kvelta::Filter_And_Load(machine_, View(run_text_), kvelta::Comment_Char(*table_));
+    emit Loaded();
+  } catch (...) {
+    Show_Idle();  // nothing was asked of the worker
+    throw;
+  }
+  engine_->Set_Breakpoints(std::move(start.breakpoints));
+  engine_->Request_Run(start.paused);
+  ++runs_asked_;
+  stop_sent_ = false;
+  Set_State(Run_State::Running);
+}
+
+// ---- The worker's notices ----
+
+void Run_Control::On_Ended(const kvelta::Run_Snapshot& ended) {
+  // Only the end of the run asked for last counts: a newer run sends its own notice after its last
+  // picture, and only then is the window idle.
+  if (!Working() || !Run_In_Flight() || ended.runs_finished != runs_asked_) return;
+  runs_ended_ = ended.runs_finished;
+  facts_.ran = ended.runs_finished > 0;
+  facts_.end = ended.last.end;
+  facts_.steps = ended.last.steps;
+  facts_.seconds = ended.last_seconds;
+  if (ended.last.end == kvelta::Run_End::Out_Of_Memory)
+    prompts_.Show_Message(QStringLiteral("Not enough memory to run the program."));
+  if (!Working()) return;  // closed while the message showed
+  // The worker is idle: a start that waited for it goes ahead now.
+  if (pending_start_)
+    Begin();
+  else
+    Show_Idle();
+}
+
+void Run_Control::On_Paused(const kvelta::Run_Snapshot& paused) {
+  // A pause of the run in flight, unless that run was told to end since.
+  if (!Working() || stop_sent_ || paused.state != kvelta::Worker_State::Paused ||
+      !Run_In_Flight() || paused.runs_finished + 1 != runs_asked_)
+    return;
+  // A Run to Cursor sent while the notice was on its way has taken the worker out of that pause;
+  // the machine is read only while the worker holds still in it.
+  const kvelta::Run_Snapshot now = engine_->Snapshot();
+  if (now.state != kvelta::Worker_State::Paused || now.runs_finished != paused.runs_finished ||
+      now.paused_steps != paused.paused_steps || now.paused_at != paused.paused_at)
+    return;
+  if (pending_run_to_) {
+    const uint32_t to = *pending_run_to_;
+    pending_run_to_.reset();
+    if (paused.paused_at != to) {
+      engine_->Request_Run_To(to);
+      return;
+    }
+  }
+  facts_.paused_at = paused.paused_at;
+  facts_.paused_steps = paused.paused_steps;
+  facts_.character = paused.paused_at < machine_.Code_Ar.size()
+                         ? static_cast<char>(machine_.Code_Ar[paused.paused_at] & 0xFF)
+                         : 0;
+  facts_.place.reset();
+  if (paused.paused_at < Run_Map().Size()) facts_.place = Run_Map().Place_Of(paused.paused_at);
+  facts_.state = Run_State::Paused;
+  // The worker waits and the memory holds still: the picture shows the video zone as it stands.
+  Paint_Video();
+  Show_Paused_Place();
+  emit Paused(paused.paused_at);
+  emit State_Changed(facts_);
+}
+
+void Run_Control::Show_Idle() {
+  facts_.state = Run_State::Idle;
   pending_run_to_.reset();
+  stop_sent_ = false;
+  marks_.Hide_Paused();
+  emit Ended();
+  emit State_Changed(facts_);
+}
+
+void Run_Control::Set_State(Run_State state) {
+  facts_.state = state;
+  emit State_Changed(facts_);
+}
+
+void Run_Control::Show_Paused_Place() {
+  const uint32_t at = facts_.paused_at;
+  if (!Text_As_Run() || at >= Run_Map().Size()) {
+    marks_.Hide_Paused();
+    return;
+  }
+  marks_.Show_Paused(marks_.Bytes().Position_Of(Run_Map().Byte_Of(at)));
+}
+
+// ---- Stop, Pause, Step, Run to Cursor ----
+
+void Run_Control::Stop() {
+  if (!Working() || facts_.state == Run_State::Idle) return;
+  pending_run_to_.reset();
+  pending_start_.reset();  // a start waiting for the old run's end is dropped with it
   // The run ends before its next step, a pause or a "V" wait cut short. A request the worker had
   // not taken yet is withdrawn, and no notice will come for it; a run that has just ended will
   // still send its own.
   if (engine_->Stop_Run()) {
+    --runs_asked_;
     Show_Idle();
     return;
   }
   // Until the end is reported, a paused run is no longer shown paused: a Step or Continue sent
   // to it now must not take the place of the stop.
-  run_state_ = Run_State::Running;
-  code_marks_->Hide_Paused();
-  Update_Run_Control();
+  stop_sent_ = true;
+  marks_.Hide_Paused();
+  Set_State(Run_State::Running);
 }
 
-void TForm_Marvik::Pause_Click() {
-  if (in_run_ || closing_ || !engine_) return;
-  if (run_state_ == Run_State::Running) {
+void Run_Control::Pause() {
+  if (!Working()) return;
+  if (facts_.state == Run_State::Running) {
     engine_->Request_Pause();  // the notice of the pause follows
-  } else if (run_state_ == Run_State::Paused) {
+  } else if (facts_.state == Run_State::Paused) {
     engine_->Request_Continue();
-    run_state_ = Run_State::Running;
-    code_marks_->Hide_Paused();
-    Update_Run_Control();
+    marks_.Hide_Paused();
+    Set_State(Run_State::Running);
   }
 }
 
-void TForm_Marvik::Step_Click(uint64_t steps) {
-  if (in_run_ || closing_ || !engine_) return;
-  if (run_state_ == Run_State::Idle) {
-    Start_Run(Run_Start::Paused);
-  } else if (run_state_ == Run_State::Paused) {
+void Run_Control::Step(uint64_t steps) {
+  if (!Working()) return;
+  if (facts_.state == Run_State::Idle) {
+    Run(Start::Paused);
+  } else if (facts_.state == Run_State::Paused) {
     // The mark stays where it is until the worker reports its next pause.
     engine_->Request_Step(steps);
-    run_state_ = Run_State::Running;
-    Update_Run_Control();
+    Set_State(Run_State::Running);
   }
 }
 
-void TForm_Marvik::Run_To_Cursor_Click() {
-  if (in_run_ || closing_ || !engine_) return;
-  if (run_state_ == Run_State::Idle) {
-    Start_Run(Run_Start::To_Caret);
+void Run_Control::Run_To_Cursor() {
+  if (!Working()) return;
+  if (facts_.state == Run_State::Idle) {
+    Run(Start::To_Caret);
     return;
   }
   if (!Text_As_Run()) {
-    Status_Message(
+    emit Status_Message(
         QStringLiteral("The text has changed since Run: run it again to run to the caret."));
     return;
   }
   const auto position = Caret_Position(Run_Map());
   if (!position) return;
   engine_->Request_Run_To(*position);
-  if (run_state_ == Run_State::Paused) {
-    run_state_ = Run_State::Running;
-    code_marks_->Hide_Paused();
-    Update_Run_Control();
+  if (facts_.state == Run_State::Paused) {
+    marks_.Hide_Paused();
+    Set_State(Run_State::Running);
   }
 }
 
-std::optional<uint32_t> TForm_Marvik::Caret_Position(const kvelta::Source_Map& map) {
+std::optional<uint32_t> Run_Control::Caret_Position(const kvelta::Source_Map& map) {
   const uint32_t p =
-      map.Position_At_Or_After(code_marks_->Bytes().Byte_Of(Memo_Code->textCursor().position()));
+      map.Position_At_Or_After(marks_.Bytes().Byte_Of(code_->textCursor().position()));
   if (p < map.Size()) return p;
-  Status_Message(QStringLiteral("No command at or after the caret."));
+  emit Status_Message(QStringLiteral("No command at or after the caret."));
   return {};
 }
 
-void TForm_Marvik::Toggle_Breakpoint_Click() {
-  if (in_run_ || closing_) return;
+// ---- Breakpoints ----
+
+void Run_Control::Toggle_Breakpoint() {
+  if (!Working()) return;
   // The caret's line: its block, or the part of it between typed line separators.
-  const QTextCursor caret = Memo_Code->textCursor();
+  const QTextCursor caret = code_->textCursor();
   const QTextBlock block = caret.block();
   const QString text = block.text();
   const qsizetype column = caret.position() - block.position();
@@ -98,134 +328,107 @@ void TForm_Marvik::Toggle_Breakpoint_Click() {
   if (end < 0) end = text.size();
   const QStringView line = QStringView(text).mid(start, end - start);
   const QByteArray bytes = line.toUtf8();
-  const auto hit = vorlek::Command_At_Or_After(
-      std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())),
-      vorlek::Editor_Bytes_Of(line.left(column - start)), kvelta::Comment_Char(*table_));
+  const auto hit = Command_At_Or_After(View(bytes), Editor_Bytes_Of(line.left(column - start)),
+                                       kvelta::Comment_Char(*table_));
   if (!hit) {
-    Status_Message(QStringLiteral("No command at or after the caret on its line."));
+    emit Status_Message(QStringLiteral("No command at or after the caret on its line."));
     return;
   }
-  const int position =
-      block.position() + static_cast<int>(start + vorlek::Editor_Index_Of(line, *hit));
-  QString said = code_marks_->Toggle(position) ? QStringLiteral("Breakpoint set.")
-                                               : QStringLiteral("Breakpoint removed.");
-  if (run_state_ != Run_State::Idle) {
-    if (Text_As_Run())
-      engine_->Set_Breakpoints(Breakpoint_Positions(Run_Map()));
-    else
+  const int position = block.position() + static_cast<int>(start + Editor_Index_Of(line, *hit));
+  QString said = marks_.Toggle(position) ? QStringLiteral("Breakpoint set.")
+                                         : QStringLiteral("Breakpoint removed.");
+  if (facts_.state != Run_State::Idle) {
+    if (Text_As_Run()) {
+      std::vector<uint32_t> positions = Breakpoint_Positions(Run_Map());
+      if (pending_start_)
+        pending_start_->breakpoints = std::move(positions);
+      else
+        engine_->Set_Breakpoints(std::move(positions));
+    } else {
       said += QStringLiteral(" The text has changed since Run: it counts from the next Run.");
+    }
   }
-  Status_Message(said);
+  emit Status_Message(said);
 }
 
-std::vector<uint32_t> TForm_Marvik::Breakpoint_Positions(const kvelta::Source_Map& map) {
+std::vector<uint32_t> Run_Control::Breakpoint_Positions(const kvelta::Source_Map& map) {
   std::vector<uint32_t> positions;
   int dropped = 0;
-  for (int at : code_marks_->Breakpoints()) {
-    const size_t byte = code_marks_->Bytes().Byte_Of(at);
+  for (int at : marks_.Breakpoints()) {
+    const size_t byte = marks_.Bytes().Byte_Of(at);
     const uint32_t p = map.Position_At_Or_After(byte);
     if (p < map.Size() && map.Byte_Of(p) == byte) {
       positions.push_back(p);
     } else {
-      code_marks_->Remove_Breakpoint(at);
+      marks_.Remove_Breakpoint(at);
       ++dropped;
     }
   }
   if (dropped > 0)
-    Status_Message(QStringLiteral("%1 breakpoint(s) no longer on a command removed.").arg(dropped));
+    emit Status_Message(
+        QStringLiteral("%1 breakpoint(s) no longer on a command removed.").arg(dropped));
   return positions;
 }
 
-bool TForm_Marvik::Text_As_Run() {
+// ---- The text that runs ----
+
+bool Run_Control::Text_As_Run() {
   if (run_text_.isNull()) return false;
   if (!run_text_edited_) return true;
   // Edited and perhaps edited back: compared once, and then known the same until the next edit.
-  if (vorlek::Editor_Text(Memo_Code) != run_text_) return false;
+  if (Editor_Text(code_) != run_text_) return false;
   run_text_edited_ = false;
   return true;
 }
 
-const kvelta::Source_Map& TForm_Marvik::Run_Map() {
-  if (!run_map_)
-    run_map_.emplace(std::string_view(run_text_.constData(), static_cast<size_t>(run_text_.size())),
-                     kvelta::Comment_Char(*table_));
+const kvelta::Source_Map& Run_Control::Run_Map() {
+  if (!run_map_) run_map_.emplace(View(run_text_), kvelta::Comment_Char(*table_));
   return *run_map_;
 }
 
-void TForm_Marvik::On_Run_Paused() {
-  if (closing_ || !engine_ || engine_->State() != kvelta::Engine::Worker_State::Paused) return;
-  if (pending_run_to_) {
-    const uint32_t to = *pending_run_to_;
-    pending_run_to_.reset();
-    if (engine_->Paused_At() != to) {
-      engine_->Request_Run_To(to);
-      return;
-    }
-  }
-  run_state_ = Run_State::Paused;
-  // The worker waits and the memory holds still: the picture shows the video zone as it stands.
-  Paint_Video();
-  Show_Paused_Place();
-  Refresh_Debug_Page();
-  Update_Run_Control();
+std::optional<kvelta::Source_Place> Run_Control::Place_Of(uint32_t position) {
+  // The map is built only for a position inside the program: a run that finished needs none.
+  if (run_text_.isNull() || !table_ || position >= machine_.Code_Ar.size() ||
+      position >= Run_Map().Size())
+    return {};
+  return Run_Map().Place_Of(position);
 }
 
-void TForm_Marvik::On_Run_Ended(uint64_t run) {
-  if (closing_ || !engine_) return;
-  // A newer run has ended as well: its own notice follows, after its last picture, and only then
-  // is the window idle. Last_Result is that newer run's, too.
-  if (run != engine_->Runs_Finished()) return;
-  if (engine_->Last_Result().end == kvelta::Run_End::Out_Of_Memory)
-    prompts.Show_Message(QStringLiteral("Not enough memory to run the program."));
-  if (!engine_->Idle() || engine_->Run_Requested()) return;  // a newer run is under way
-  Show_Idle();
+// ---- The picture ----
+
+void Run_Control::Size_Picture() {
+  if (picture_.width() == static_cast<int>(kvelta::VideoW) &&
+      picture_.height() == static_cast<int>(kvelta::VideoH))
+    return;  // an existing bitmap keeps its contents
+  picture_ = QImage(kvelta::VideoW, kvelta::VideoH, QImage::Format_RGBX8888);
+  if (picture_.isNull()) throw std::bad_alloc();
+  picture_.fill(Qt::black);
 }
 
-void TForm_Marvik::Show_Idle() {
-  run_state_ = Run_State::Idle;
-  pending_run_to_.reset();
-  code_marks_->Hide_Paused();
-  Refresh_Debug_Page();
-  Update_Run_Control();
+void Run_Control::Paint_Video() {
+  Size_Picture();
+  kvelta::Copy_Video(machine_, reinterpret_cast<uint32_t*>(picture_.bits()));
+  frame_to_draw_ = true;
+  emit Picture_Ready();
 }
 
-void TForm_Marvik::Show_Paused_Place() {
-  const uint32_t at = engine_->Paused_At();
-  if (!Text_As_Run() || at >= Run_Map().Size()) {
-    code_marks_->Hide_Paused();
-    return;
-  }
-  code_marks_->Show_Paused(code_marks_->Bytes().Position_Of(Run_Map().Byte_Of(at)));
+void Run_Control::Take_Frame() {
+  if (!Working()) return;
+  Size_Picture();
+  if (!engine_->Take_Frame(reinterpret_cast<uint32_t*>(picture_.bits()))) return;
+  frame_clock_.start();
+  frame_to_draw_ = true;
+  emit Picture_Ready();
 }
 
-void TForm_Marvik::Update_Run_Control() {
-  const bool idle = run_state_ == Run_State::Idle;
-  const bool paused = run_state_ == Run_State::Paused;
-  Action_Stop->setEnabled(!idle);
-  Action_Pause->setEnabled(!idle);
-  Action_Pause->setText(paused ? QStringLiteral("C&ontinue") : QStringLiteral("&Pause"));
-  Action_Step->setEnabled(idle || paused);
-  Action_Step_100->setEnabled(idle || paused);
-  Shortcut_Stop_Escape->setEnabled(!idle && PageControl1->currentWidget() == TabSheet_Video);
-
-  vorlek::Run_Facts facts;
-  facts.state = run_state_;
-  if (engine_) {
-    facts.ran = engine_->Runs_Finished() > 0;
-    const kvelta::Run_Result last = engine_->Last_Result();
-    facts.end = last.end;
-    facts.steps = last.steps;
-    facts.seconds = engine_->Last_Seconds();
-    if (paused) {
-      facts.paused_at = engine_->Paused_At();
-      if (facts.paused_at < machine.Code_Ar.size())
-        facts.character = static_cast<char>(machine.Code_Ar[facts.paused_at] & 0xFF);
-      if (facts.paused_at < Run_Map().Size()) facts.place = Run_Map().Place_Of(facts.paused_at);
-    }
-  }
-  Label_Status->setText(QString::fromStdString(vorlek::Status_Text(facts)));
+void Run_Control::Picture_Drawn() {
+  if (!frame_to_draw_ || !Working()) return;
+  frame_to_draw_ = false;
+  const qint64 left = frame_clock_.isValid() ? Frame_Interval_Ms - frame_clock_.elapsed() : 0;
+  if (left > 0)
+    frame_pace_.start(static_cast<int>(left));
+  else
+    engine_->Frame_Shown();
 }
 
-void TForm_Marvik::Status_Message(const QString& text) {
-  Status_Bar->showMessage(text, 8000);
-}
+}  // namespace vorlek

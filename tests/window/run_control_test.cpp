@@ -167,7 +167,8 @@ class Run_Control_Test : public Window_Driver {
     QCOMPARE(Current_Page(), QString("TabSheet_Video"));
     Show_Page("TabSheet_Code");
     Key(Qt::Key_Escape);
-    QTest::qWait(50);
+    QVERIFY(Engine()->Run_Requested());  // no stop was asked for: the key is handled at once
+    Drain_Events();
     QVERIFY(!Engine()->Idle());  // still running
     QCOMPARE(w->Shown_Run_State(), Run_State::Running);
     Show_Page("TabSheet_Video");
@@ -192,13 +193,13 @@ class Run_Control_Test : public Window_Driver {
   }
 
   void LateNoticesAreIgnored() {
-    // A notice of the worker may reach the window after a newer Run: it is checked against the
-    // engine, so a running program is never shown paused or ended.
+    // A notice of the worker may reach the window after a newer Run: its snapshot's run number
+    // and state tell, so a running program is never shown paused or ended.
     Type(Endless_Program);
     Key(Qt::Key_F5);
-    w->Run_Paused(Engine()->Snapshot());
-    w->Run_Ended(Engine()->Snapshot());
-    QTest::qWait(50);
+    w->Runs().Notices().Run_Paused(Engine()->Snapshot());
+    w->Runs().Notices().Run_Ended(Engine()->Snapshot());
+    Drain_Events();  // both notices handled
     QCOMPARE(w->Shown_Run_State(), Run_State::Running);
     QCOMPARE(Status(), QString("Running."));
     QVERIFY(Action("Action_Stop")->isEnabled());
@@ -215,7 +216,7 @@ class Run_Control_Test : public Window_Driver {
     Type("Z2 00FF00");
     Key(Qt::Key_F10);
     Wait_Paused_At(0);
-    w->Run_Ended(first);  // the first run's, late
+    w->Runs().Notices().Run_Ended(first);  // the first run's, late
     QColor shown_when_idle;
     connect(Action("Action_Stop"), &QAction::changed, this, [&] {
       if (!Action("Action_Stop")->isEnabled() && !shown_when_idle.isValid())
@@ -230,6 +231,42 @@ class Run_Control_Test : public Window_Driver {
     Wait_Shown_Idle();
     QCOMPARE(shown_when_idle, QColor(0, 255, 0));
     QCOMPARE(w->Picture().pixelColor(0, 0), QColor(0, 255, 0));
+  }
+
+  void StopDropsAStartThatWaits() {
+    // Run during a run waits for the old run's end; Stop before it comes ends the old run and
+    // starts nothing.
+    Type(Endless_Program);
+    Key(Qt::Key_F5);
+    QTRY_VERIFY_WITH_TIMEOUT(Cell(0) > 0, Wait_Ms);
+    const std::vector<uint32_t> running = w->machine.Code_Ar;
+    Type("Z2 FF0000");
+    Key(Qt::Key_F5);
+    QCOMPARE(w->Shown_Run_State(), Run_State::Running);
+    Show_Page("TabSheet_Video");
+    Key(Qt::Key_Escape);
+    Wait_Shown_Idle();
+    Drain_Events();
+    QCOMPARE(Engine()->Runs_Finished(), uint64_t(1));
+    QVERIFY(Engine()->Last_Result().end == kvelta::Run_End::Stopped);
+    QVERIFY(!Engine()->Run_Requested());
+    QCOMPARE(w->machine.Code_Ar, running);  // the new program was never loaded
+    QVERIFY(Status().startsWith("Stopped."));
+  }
+
+  void BreakpointSetWhileAStartWaitsCounts() {
+    // The text of a start that waits for the old run's end is the one that runs: a breakpoint set
+    // meanwhile is handed over with it.
+    Type(Endless_Program);
+    Key(Qt::Key_F5);
+    QTRY_VERIFY_WITH_TIMEOUT(Cell(0) > 0, Wait_Ms);
+    Type("g g g");
+    Key(Qt::Key_F5);
+    Toggle_At(4);  // the third "g"
+    QCOMPARE(Message(), QString("Breakpoint set."));
+    Wait_Paused_At(2);
+    QCOMPARE(Engine()->Runs_Finished(), uint64_t(1));
+    QCOMPARE(w->machine.pointer_RAM, 2u);
   }
 
   void StatusAfterAFinishedRun() {
@@ -483,7 +520,10 @@ class Run_Control_Test : public Window_Driver {
     const uint64_t runs = Engine()->Runs_Finished();
     Key(Qt::Key_F7);
     QCOMPARE(Message(), QString("No command at or after the caret."));
-    QTest::qWait(20);
+    // A run started from idle shows Running at once, until its end notice is handled.
+    QCOMPARE(w->Shown_Run_State(), Run_State::Idle);
+    QVERIFY(!Engine()->Run_Requested());
+    Drain_Events();
     QCOMPARE(Engine()->Runs_Finished(), runs);
     QCOMPARE(w->Shown_Run_State(), Run_State::Idle);
     // The caret before the first command: paused at once.

@@ -12,6 +12,7 @@
 #include <deque>
 #include <memory>
 
+#include "machine/engine.h"
 #include "window/form_marvik.h"
 
 constexpr int Wait_Ms = 30000;  // bounds every wait; never reached unless something is broken
@@ -106,6 +107,14 @@ class Window_Driver : public QObject {
                                  w->Shown_Run_State() == vorlek::Run_State::Idle,
                              Wait_Ms);
     QVERIFY(w->Engine()->Runs_Finished() > before);
+  }
+  // Handles every event posted before the call: a check after it sees what a queued click or
+  // notice would have done, without waiting on the clock.
+  void Drain_Events() {
+    bool reached = false;
+    QMetaObject::invokeMethod(
+        w.get(), [&reached] { reached = true; }, Qt::QueuedConnection);
+    QTRY_VERIFY_WITH_TIMEOUT(reached, Wait_Ms);
   }
   void Set_Field(const QString& text) { Find<QLineEdit>("Edit_ExploreRAM_Index")->setText(text); }
   QString Field() { return Find<QLineEdit>("Edit_ExploreRAM_Index")->text(); }

@@ -448,30 +448,44 @@ class Window_Test : public Window_Driver {
     QCOMPARE(w->Picture().pixelColor(0, 0), QColor(255, 0, 0));
   }
 
-  void RunClickInsideRunIsIgnored() {
-    // A second click waiting in the queue is processed inside Run's own event processing.
+  void RunClickWhileAStartWaitsReplacesIt() {
+    // Run during a run waits for the old run's end without an event loop of its own. A second
+    // click that comes meanwhile (here one waiting in the queue, with a new text) takes the place
+    // of the start that waits: one run starts, of the newest text.
+    Press_Run(Endless_Program);
+    QTRY_VERIFY_WITH_TIMEOUT(Cell(0) > 0, Wait_Ms);
     QMetaObject::invokeMethod(
-        w.get(), [this] { Button("Button_Run")->click(); }, Qt::QueuedConnection);
-    Press_Run("g");
-    QTRY_VERIFY_WITH_TIMEOUT(w->Engine()->Runs_Finished() >= 1 && w->Engine()->Idle() &&
+        w.get(),
+        [this] {
+          Memo("Memo_Code")->setPlainText("g");
+          Button("Button_Run")->click();
+        },
+        Qt::QueuedConnection);
+    Press_Run("gg");
+    QTRY_VERIFY_WITH_TIMEOUT(w->Engine()->Runs_Finished() >= 2 && w->Engine()->Idle() &&
                                  w->Shown_Run_State() == vorlek::Run_State::Idle,
                              Wait_Ms);
-    // Had the queued click started a run of its own, there would be two.
-    QTest::qWait(50);
-    QCOMPARE(w->Engine()->Runs_Finished(), uint64_t(1));
+    // The endless run and one more: had each click started a run of its own, there would be three.
+    Drain_Events();
+    QCOMPARE(w->Engine()->Runs_Finished(), uint64_t(2));
     QVERIFY(!w->Engine()->Run_Requested());
-    QCOMPARE(w->machine.pointer_RAM, 1u);
+    QCOMPARE(w->machine.pointer_RAM, 1u);  // "g", not "gg"
   }
 
-  void CloseInsideRunStartsNothing() {
+  void CloseWhileAStartWaitsStartsNothing() {
+    Press_Run(Endless_Program);
+    QTRY_VERIFY_WITH_TIMEOUT(Cell(0) > 0, Wait_Ms);
+    const std::vector<uint32_t> running = w->machine.Code_Ar;
+    // The close waiting in the queue comes before the endless run's end, for which Run waits.
     QMetaObject::invokeMethod(
         w.get(), [this] { w->close(); }, Qt::QueuedConnection);
     Press_Run("Z2 FF0000");
-    QVERIFY(!w->isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(!w->isVisible(), Wait_Ms);
+    Drain_Events();
     QVERIFY(!w->Engine()->Run_Requested());
-    QVERIFY(w->machine.Code_Ar.empty());
-    QCOMPARE(w->machine.Ar.size(), size_t(kvelta::Fixed_Cells));
-    QCOMPARE(w->Engine()->Runs_Finished(), uint64_t(0));
+    QCOMPARE(w->machine.Code_Ar, running);  // the new program was never loaded
+    QCOMPARE(w->machine.Ar.size(), size_t(kvelta::Fixed_Cells) + running.size());
+    QCOMPARE(w->Engine()->Runs_Finished(), uint64_t(1));  // the endless run alone
   }
 
   void CloseDuringAnEndlessRun() {
@@ -479,8 +493,10 @@ class Window_Test : public Window_Driver {
     QTRY_VERIFY_WITH_TIMEOUT(Cell(0) > 0, Wait_Ms);
     QVERIFY(w->close());  // returns once the worker has ended
     QVERIFY(!w->Engine()->Run_Requested());
+    // The endless run never ends by itself: the worker ended it before close returned.
+    QVERIFY(w->Engine()->Idle());
     const uint32_t last = Cell(0);
-    QTest::qWait(50);
+    Drain_Events();
     QCOMPARE(Cell(0), last);  // the worker is gone
     // Later clicks start nothing.
     Button("Button_Run")->click();

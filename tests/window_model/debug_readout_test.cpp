@@ -1,0 +1,87 @@
+// The Debug page's read-outs of a machine, set by hand and after a real run.
+#include "window_model/debug_readout.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <atomic>
+#include <string>
+#include <string_view>
+
+#include "machine/command_table.h"
+#include "machine/dispatch.h"
+#include "machine/step_loop.h"
+#include "program_text/run_prep.h"
+#include "tests/support/hosts.h"
+
+namespace {
+
+using kvelta::Machine;
+
+// A machine with `program` loaded as Run loads it.
+void Load(Machine& m, std::string_view program) {
+  kvelta::Filter_And_Load(m, program, kvelta::Comment_Char(kvelta::Standard_Table()));
+}
+
+TEST(Debug_Readout, ShowsTheMachineState) {
+  Machine m;
+  Load(m, "Z2 gV");  // positions: Z 0, 2 1, g 2, V 3
+  m.pointer_RAM = 5898245;
+  m.pointer_old = 6205850;
+  m.pointer_old2 = 4000000000u;
+  m.pointer_Code = 3;
+  m.Zona_Pointer = 1;
+  m.Num_Text = "FF";
+  m.Num_Count = 2;
+  m.Wait_Zona_Go = true;
+  m.Wait_Zona_Size = true;
+  const uint32_t cycles = m.Zona_Start[kvelta::Zona_Cycles];
+  for (uint32_t cell = 0; cell < 5; ++cell)
+    kvelta::Store_Cell(m.Ar[cycles + 5 * 2 + cell], cell + 10);
+  kvelta::Store_Cell(m.Ar[cycles], 4294967295u);
+  m.Cycle_Init_Flag[2] = 1;
+  m.Cycle_Init_Flag[4] = 0;
+
+  const vorlek::Debug_Readout r = vorlek::Read_Debug(m, kvelta::Source_Place{1, 6});
+  EXPECT_EQ(r.pointer_RAM, "5898245 (Cycles + 5)");
+  EXPECT_EQ(r.pointer_old, "6205850 (Code + 0)");
+  EXPECT_EQ(r.pointer_old2, "4000000000 (outside the memory)");
+  EXPECT_EQ(r.pointer_Code, "3 (line 1, column 6: \"V\")");
+  EXPECT_EQ(r.Zona_Pointer, "1 (Cycles)");
+  EXPECT_EQ(r.Num_Text, "\"FF\" (2 digits)");
+  EXPECT_EQ(r.waits, "Wait_Zona_Go, Wait_Zona_Size");
+  const std::array<std::string, 6> cycle2 = {"10", "11", "12", "13", "14", "yes"};
+  EXPECT_EQ(r.cycles[2], cycle2);
+  EXPECT_EQ(r.cycles[0][0], "4294967295");
+  EXPECT_EQ(r.cycles[4][5], "no");
+
+  // Without a place, and at the end of the program; nothing pending, no wait.
+  EXPECT_EQ(vorlek::Read_Debug(m, {}).pointer_Code, "3 (\"V\")");
+  m.pointer_Code = 5;
+  m.Num_Text.clear();
+  m.Num_Count = 0;
+  m.Wait_Zona_Go = m.Wait_Zona_Size = false;
+  const vorlek::Debug_Readout end = vorlek::Read_Debug(m, {});
+  EXPECT_EQ(end.pointer_Code, "5 (end of the program)");
+  EXPECT_EQ(end.Num_Text, "none");
+  EXPECT_EQ(end.waits, "none");
+}
+
+TEST(Debug_Readout, AfterARealRun) {
+  // The digits "ab" at the end are still pending when the run ends; "Z" before them waits for its
+  // parameter no more, since "3" was it.
+  Machine m;
+  Load(m, "Z3 g ab");
+  const kvelta::Dispatch d(kvelta::Standard_Table());
+  std::atomic<bool> stop{false};
+  kvelta::test::Null_Host host;
+  kvelta::Run_Steps(m, d, stop, host);
+  const vorlek::Debug_Readout r = vorlek::Read_Debug(m, {});
+  EXPECT_EQ(r.Num_Text, "\"ab\" (2 digits)");
+  EXPECT_EQ(r.Zona_Pointer, "3 (System)");
+  EXPECT_EQ(r.pointer_RAM, "6205751 (System + 1)");
+  EXPECT_EQ(r.pointer_Code, "5 (end of the program)");
+  EXPECT_EQ(r.waits, "none");
+}
+
+}  // namespace

@@ -1,0 +1,156 @@
+// Run control: the engine's one front end in the window. It owns the worker (the engine and its
+// dispatch), the state the worker last reported, the text that runs with its source map, the
+// breakpoints handed to the engine and the pacing of the pictures; the window forwards its Run
+// menu here and wires the signals to its controls.
+//
+// The worker's notices come on the worker thread with a snapshot of its state taken under the
+// engine's lock, and are queued to the window thread with it. A notice that arrives after a newer
+// Run is known stale by its run number against the runs asked for here.
+//
+// Run while a program runs never waits for the worker: it raises the stop and keeps the start it
+// wants; the old run's end notice (the worker idle) brings the reset, the load and the request.
+#pragma once
+
+#include <QByteArray>
+#include <QElapsedTimer>
+#include <QObject>
+#include <QString>
+#include <QTimer>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "program_text/source_map.h"
+#include "window_model/run_status.h"
+
+class QImage;
+class QPlainTextEdit;
+
+namespace kvelta {
+class Command_Table;
+class Engine;
+class Front_End;
+struct Dispatch;
+struct Machine;
+struct Run_Snapshot;
+}  // namespace kvelta
+
+namespace vorlek {
+
+class Code_Marks;
+struct Prompts;
+
+class Run_Control : public QObject {
+  Q_OBJECT
+
+ public:
+  // Run, or the debugger's two starts: paused before the first character (Step from idle), or
+  // running to the caret's position (Run to Cursor from idle).
+  enum class Start { Run, Paused, To_Caret };
+
+  // code: the Code page, whose text runs and whose marks hold the breakpoints and the paused
+  // character; picture: the bitmap the pictures of the runs go into.
+  Run_Control(kvelta::Machine& machine, QPlainTextEdit* code, Code_Marks& marks, QImage& picture,
+              Prompts& prompts);
+  ~Run_Control() override;  // the worker ends first
+
+  // The worker is made and started; until then, and after Shut_Down, nothing runs.
+  void Start_Worker(const kvelta::Command_Table& table);
+  void Shut_Down();  // ends the worker at once; no run starts any more
+  bool Shut() const { return phase_ == Phase::Shut; }
+
+  void Run(Start how = Start::Run);
+  void Stop();
+  void Pause();  // pauses a running program, continues a paused one
+  void Step(uint64_t steps);
+  void Run_To_Cursor();
+  void Toggle_Breakpoint();
+
+  // The picture: the video zone copied in now (the worker must hold still), and the word of the
+  // view that it has drawn the picture, after which the next one may come.
+  void Paint_Video();
+  void Picture_Drawn();
+
+  Run_State State() const { return facts_.state; }
+  const Run_Facts& Facts() const { return facts_; }  // from the worker's last report
+  // The place in the text that ran of a position of the program it loaded, if it has one there.
+  std::optional<kvelta::Source_Place> Place_Of(uint32_t position);
+  const kvelta::Command_Table* Table() const { return table_; }
+  kvelta::Engine* Engine() { return engine_.get(); }
+  // Where the worker's notices arrive; tests hand late ones in here.
+  kvelta::Front_End& Notices();
+
+ signals:
+  void Empty_Code();                 // Run found no command to run
+  void About_To_Run(bool to_video);  // a start is taken; Run shows the Video page
+  void Loaded();                     // the program is in the code zone
+  void State_Changed(const vorlek::Run_Facts& facts);
+  void Paused(uint32_t position);  // the worker holds still before that position
+  void Ended();                    // the worker is idle, its last run over
+  void Picture_Ready();            // a new picture is in the bitmap
+  void Status_Message(const QString& text);
+
+ private:
+  class Worker_Notices;
+  enum class Phase { Not_Started, Working, Shut };
+  // A start that waits for the worker to become idle.
+  struct Pending_Start {
+    std::vector<uint32_t> breakpoints;
+    bool paused = false;
+  };
+
+  bool Working() const { return phase_ == Phase::Working; }
+  bool Run_In_Flight() const { return runs_asked_ > runs_ended_; }
+  void Begin();  // the worker is idle: reset, load and the run request
+  void On_Ended(const kvelta::Run_Snapshot& ended);
+  void On_Paused(const kvelta::Run_Snapshot& paused);
+  void Show_Idle();
+  void Show_Paused_Place();
+  void Set_State(Run_State state);
+  void Take_Frame();
+  void Size_Picture();
+  // Whether the Code page holds the text of the run (or the last one) as it was read at Run.
+  bool Text_As_Run();
+  const kvelta::Source_Map& Run_Map();  // the map of that text, built when first needed
+  // The breakpoints as positions of the program whose map this is; the editor's text must be the
+  // map's. Marks no longer on a command character (a comment typed before them) are dropped.
+  std::vector<uint32_t> Breakpoint_Positions(const kvelta::Source_Map& map);
+  // The first position at or after the caret, in the program of `map` (whose text the editor
+  // holds); nothing, with a word on the status line, when there is none.
+  std::optional<uint32_t> Caret_Position(const kvelta::Source_Map& map);
+
+  kvelta::Machine& machine_;
+  QPlainTextEdit* code_;
+  Code_Marks& marks_;
+  QImage& picture_;
+  Prompts& prompts_;
+  const kvelta::Command_Table* table_ = nullptr;
+  Phase phase_ = Phase::Not_Started;
+
+  QByteArray run_text_;           // the Code page's text as the last Run read it
+  bool run_text_edited_ = false;  // the Code page changed since then
+  std::optional<kvelta::Source_Map> run_map_;
+  std::optional<uint32_t> pending_run_to_;  // Run to Cursor from idle: where, once paused
+  std::optional<Pending_Start> pending_start_;
+  bool stop_sent_ = false;  // the run in flight was told to end: its pauses no longer count
+  // Runs requested from the worker and not withdrawn, and the number of the last whose end was
+  // taken; the worker numbers its runs the same way, so a notice's number tells whose it is.
+  uint64_t runs_asked_ = 0;
+  uint64_t runs_ended_ = 0;
+  Run_Facts facts_;
+
+  // The pictures of a run are taken when they come and asked for at most once a display frame,
+  // after the last one has been drawn: a picture nobody sees is never captured.
+  static constexpr int Frame_Interval_Ms = 16;
+  QElapsedTimer frame_clock_;  // since the last picture was taken
+  QTimer frame_pace_;          // the wish for the next picture, when it came too soon
+  bool frame_to_draw_ = false;
+
+  std::unique_ptr<Worker_Notices> notices_;
+  std::unique_ptr<kvelta::Dispatch> dispatch_;
+  // Last member: destroyed first, so the worker ends while everything it uses still exists.
+  std::unique_ptr<kvelta::Engine> engine_;
+};
+
+}  // namespace vorlek
