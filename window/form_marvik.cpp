@@ -21,7 +21,6 @@
 
 #include "program_text/code_id.h"
 #include "program_text/refusals.h"
-#include "window_model/readme_pages.h"
 
 TForm_Marvik::TForm_Marvik(QWidget* parent) : QWidget(parent) {
   prompts.Show_Message = [this](const QString& text) {
@@ -95,20 +94,10 @@ void TForm_Marvik::FormCreate() {
   machine.Zona_Pointer = kvelta::Zona_User;
 
   table_ = &kvelta::Standard_Table();
-  Write_Readme_Pages();
+  readme_->Write_Readme_Pages(*table_);
 
   runs_->Start_Worker(*table_);
   Update_Run_Control();
-}
-
-void TForm_Marvik::Write_Readme_Pages() {
-  auto page = [this](int n) { return vorlek::Readme_Page(n, *table_); };
-  Clear_Readme();
-  for (const std::string& line : page(1)) line.empty() ? Empty_Readme() : Print_Readme(line);
-  Clear_Readme2();
-  for (const std::string& line : page(2)) line.empty() ? Empty_Readme2() : Print_Readme2(line);
-  Clear_Readme3();
-  for (const std::string& line : page(3)) line.empty() ? Empty_Readme3() : Print_Readme3(line);
 }
 
 // ---- The document ----
@@ -149,8 +138,7 @@ void TForm_Marvik::Hide_Warning(QLabel* text, QLabel* label) {
 void TForm_Marvik::Run_Starting(bool to_video) {
   Hide_Warning(Text_Code_Warning, Label_Code_Warning);
   Button_Screenshot->setEnabled(true);
-  Action_Screenshot->setEnabled(true);
-  Action_Save_Picture->setEnabled(true);
+  menus_.Enable_Picture(true);
   recovery_->Write_Recovery();  // a program about to run is kept first
   // The debugger's starts stay on the page shown, where the paused character is marked.
   if (to_video) {
@@ -160,15 +148,7 @@ void TForm_Marvik::Run_Starting(bool to_video) {
 }
 
 void TForm_Marvik::Update_Run_Control() {
-  const vorlek::Run_State state = runs_->State();
-  const bool idle = state == vorlek::Run_State::Idle;
-  const bool paused = state == vorlek::Run_State::Paused;
-  Action_Stop->setEnabled(!idle);
-  Action_Pause->setEnabled(!idle);
-  Action_Pause->setText(paused ? QStringLiteral("C&ontinue") : QStringLiteral("&Pause"));
-  Action_Step->setEnabled(idle || paused);
-  Action_Step_100->setEnabled(idle || paused);
-  Shortcut_Stop_Escape->setEnabled(!idle && PageControl1->currentWidget() == TabSheet_Video);
+  menus_.Show_Run_State(runs_->State(), PageControl1->currentWidget() == TabSheet_Video);
   Label_Status->setText(QString::fromStdString(vorlek::Status_Text(runs_->Facts())));
 }
 

@@ -11,9 +11,7 @@
 #pragma once
 
 #include <QKeySequence>
-#include <QString>
 #include <QStringList>
-#include <QTimer>
 #include <QWidget>
 #include <cstdint>
 #include <functional>
@@ -29,8 +27,10 @@
 #include "window/editor_text.h"
 #include "window/explorer_page.h"
 #include "window/guarded.h"
+#include "window/menus.h"
 #include "window/program_document.h"
 #include "window/prompts.h"
+#include "window/readme_views.h"
 #include "window/recovery_keeper.h"
 #include "window/run_control.h"
 #include "window/video_view.h"
@@ -88,7 +88,6 @@ class TForm_Marvik : public QWidget {
   void Run_To_Cursor_Click() { runs_->Run_To_Cursor(); }
   void Toggle_Breakpoint_Click() { runs_->Toggle_Breakpoint(); }
 
-
   // State, open to tests and benchmarks.
   kvelta::Machine machine;
   vorlek::Explorer_Page& Explorer() { return *TabSheet_ExploreRAM; }
@@ -123,7 +122,6 @@ class TForm_Marvik : public QWidget {
   void Offer_Recovery();  // a restore chosen is applied to the document
   void Quit() { close(); }
   void Screenshot_Shortcut();
-  void Write_Readme_Pages();
 
   // A start that Run has taken: the warning gone, the picture's actions on, the texts kept in
   // the recovery file; Run (not the debugger's starts) shows the Video page at once.
@@ -138,17 +136,6 @@ class TForm_Marvik : public QWidget {
                Converter convert);
   void Show_Warning(QLabel* text, QLabel* label, std::string_view message);
   static void Hide_Warning(QLabel* text, QLabel* label);
-
-  // The text views as lists of lines.
-  void Clear_Readme() { readme_lines_[0].Clear(); }
-  void Print_Readme(const std::string& line) { readme_lines_[0].Print(line); }
-  void Empty_Readme() { readme_lines_[0].Empty(); }
-  void Clear_Readme2() { readme_lines_[1].Clear(); }
-  void Print_Readme2(const std::string& line) { readme_lines_[1].Print(line); }
-  void Empty_Readme2() { readme_lines_[1].Empty(); }
-  void Clear_Readme3() { readme_lines_[2].Clear(); }
-  void Print_Readme3(const std::string& line) { readme_lines_[2].Print(line); }
-  void Empty_Readme3() { readme_lines_[2].Empty(); }
 
   // Every control carries its member's name as its object name; tests find them by it.
   QTabWidget* PageControl1;
@@ -171,16 +158,10 @@ class TForm_Marvik : public QWidget {
   QLabel* Label_Code_Warning;
   QPushButton* Button_toCodeId;
 
-  QPlainTextEdit* Memo_Readme;
-
   QPlainTextEdit* Memo_CodeId;
   QPushButton* Button_toCode;
   QLabel* Text_CodeId_Warning;
   QLabel* Label_CodeId_Warning;
-
-  QPlainTextEdit* Memo_Readme2;
-  QPlainTextEdit* Memo_Readme3;
-
 
   QStatusBar* Status_Bar = nullptr;
   QLabel* Label_Status = nullptr;  // what the machine does
@@ -188,20 +169,9 @@ class TForm_Marvik : public QWidget {
   const kvelta::Command_Table* table_ = nullptr;
 
   vorlek::Line_View code_lines_{nullptr}, id_lines_{nullptr};
-  std::vector<vorlek::Line_View> readme_lines_;
+  std::unique_ptr<vorlek::Readme_Views> readme_;  // the three documentation pages
 
-  QMenuBar* Menu_Bar = nullptr;
-  QMenu* Menu_Recent = nullptr;
-  QMenu* Menu_Examples = nullptr;
-  QAction* Action_Screenshot = nullptr;
-  QAction* Action_Save_Picture = nullptr;
-  QAction* Action_Stop = nullptr;
-  QAction* Action_Pause = nullptr;
-  QAction* Action_Step = nullptr;
-  QAction* Action_Step_100 = nullptr;
-  QAction* Action_Run_To_Cursor = nullptr;
-  QAction* Action_Toggle_Breakpoint = nullptr;
-  QShortcut* Shortcut_Stop_Escape = nullptr;  // Esc stops the program while the Video page shows
+  vorlek::Window_Menus menus_;
 
   std::unique_ptr<vorlek::Program_Document> document_;
   std::unique_ptr<vorlek::Recovery_Keeper> recovery_;

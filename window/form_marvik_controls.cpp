@@ -79,7 +79,7 @@ void TForm_Marvik::Build_Controls() {
   // The menu bar sits above the page control and the status line below it, in the desktop's own
   // font; the window grows by their heights so that the pages keep their client area of 739 x 605.
   Build_Menus();
-  Menu_Bar->setFont(QApplication::font());
+  menus_.Menu_Bar->setFont(QApplication::font());
   PageControl1 = new QTabWidget(this);
   PageControl1->setObjectName(QStringLiteral("PageControl1"));
   auto* tab_style = new Tab_Style;  // over the application's style, whichever it is
@@ -96,10 +96,10 @@ void TForm_Marvik::Build_Controls() {
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(0);
-  layout->setMenuBar(Menu_Bar);
+  layout->setMenuBar(menus_.Menu_Bar);
   layout->addWidget(PageControl1);
   layout->addWidget(Status_Bar);
-  resize(739, 605 + Menu_Bar->sizeHint().height() + Status_Bar->sizeHint().height());
+  resize(739, 605 + menus_.Menu_Bar->sizeHint().height() + Status_Bar->sizeHint().height());
   if (QScreen* screen = QGuiApplication::primaryScreen()) {
     QRect desk = screen->availableGeometry();
     move(desk.center() - QPoint(width() / 2, height() / 2));
@@ -144,8 +144,7 @@ void TForm_Marvik::Build_Controls() {
       Make_Button(TabSheet_Code, "Button_toCodeId", {498, 460, 200, 90}, "to Code Id", sans);
   On_Click(Button_toCodeId, &TForm_Marvik::Button_toCodeIdClick);
 
-  // Readme pages and Code Id.
-  Memo_Readme = Make_Memo(TabSheet_Readme, "Memo_Readme", {10, 10, 688, 542}, true);
+  // Code Id, and the Readme pages.
   Memo_CodeId = Make_Memo(TabSheet_CodeId, "Memo_CodeId", {10, 10, 688, 450}, false);
   Button_toCode =
       Make_Button(TabSheet_CodeId, "Button_toCode", {280, 460, 200, 90}, "to Code", sans);
@@ -154,8 +153,10 @@ void TForm_Marvik::Build_Controls() {
       Make_Label(TabSheet_CodeId, "Text_CodeId_Warning", {10, 472, 264, 22}, "Warning:", false);
   Label_CodeId_Warning =
       Make_Label(TabSheet_CodeId, "Label_CodeId_Warning", {10, 494, 264, 22}, "", false);
-  Memo_Readme2 = Make_Memo(TabSheet_Readme2, "Memo_Readme2", {10, 10, 688, 542}, true);
-  Memo_Readme3 = Make_Memo(TabSheet_Readme3, "Memo_Readme3", {10, 10, 688, 542}, true);
+  readme_ = std::make_unique<vorlek::Readme_Views>(
+      Make_Memo(TabSheet_Readme, "Memo_Readme", {10, 10, 688, 542}, true),
+      Make_Memo(TabSheet_Readme2, "Memo_Readme2", {10, 10, 688, 542}, true),
+      Make_Memo(TabSheet_Readme3, "Memo_Readme3", {10, 10, 688, 542}, true));
 
   // The two program pages are the document, kept in a recovery file while unsaved; a file dropped
   // on the window or on them opens.
@@ -172,8 +173,6 @@ void TForm_Marvik::Build_Controls() {
 
   code_lines_ = vorlek::Line_View(Memo_Code);
   id_lines_ = vorlek::Line_View(Memo_CodeId);
-  readme_lines_ = {vorlek::Line_View(Memo_Readme), vorlek::Line_View(Memo_Readme2),
-                   vorlek::Line_View(Memo_Readme3)};
 
   // Breakpoints and the paused character on the Code page.
   code_marks_ = new vorlek::Code_Marks(Memo_Code);

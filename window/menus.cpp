@@ -10,6 +10,7 @@
 
 #include "window/about.h"
 #include "window/form_marvik.h"
+#include "window/menus.h"
 
 QAction* TForm_Marvik::Add_Action(QMenu* menu, const char* name, const QString& text,
                                   const QKeySequence& keys, std::function<void()> handler) {
@@ -25,21 +26,21 @@ QAction* TForm_Marvik::Add_Action(QMenu* menu, const char* name, const QString& 
 }
 
 void TForm_Marvik::Build_Menus() {
-  Menu_Bar = new QMenuBar(this);
-  Menu_Bar->setObjectName(QStringLiteral("Menu_Bar"));
+  menus_.Menu_Bar = new QMenuBar(this);
+  menus_.Menu_Bar->setObjectName(QStringLiteral("Menu_Bar"));
 
-  QMenu* file = Menu_Bar->addMenu(QStringLiteral("&File"));
+  QMenu* file = menus_.Menu_Bar->addMenu(QStringLiteral("&File"));
   file->setObjectName(QStringLiteral("Menu_File"));
   Add_Action(file, "Action_New", QStringLiteral("&New"), QKeySequence::New,
              [this] { document_->New_Document(); });
   Add_Action(file, "Action_Open", QStringLiteral("&Open..."), QKeySequence::Open,
              [this] { document_->Open_Dialog(); });
-  Menu_Recent = file->addMenu(QStringLiteral("Open &Recent"));
-  Menu_Recent->setObjectName(QStringLiteral("Menu_Recent"));
-  connect(Menu_Recent, &QMenu::aboutToShow, this, [this] { Fill_Recent_Menu(); });
-  Menu_Examples = file->addMenu(QStringLiteral("E&xamples"));
-  Menu_Examples->setObjectName(QStringLiteral("Menu_Examples"));
-  connect(Menu_Examples, &QMenu::aboutToShow, this, [this] { Fill_Examples_Menu(); });
+  menus_.Menu_Recent = file->addMenu(QStringLiteral("Open &Recent"));
+  menus_.Menu_Recent->setObjectName(QStringLiteral("Menu_Recent"));
+  connect(menus_.Menu_Recent, &QMenu::aboutToShow, this, [this] { Fill_Recent_Menu(); });
+  menus_.Menu_Examples = file->addMenu(QStringLiteral("E&xamples"));
+  menus_.Menu_Examples->setObjectName(QStringLiteral("Menu_Examples"));
+  connect(menus_.Menu_Examples, &QMenu::aboutToShow, this, [this] { Fill_Examples_Menu(); });
   file->addSeparator();
   Add_Action(file, "Action_Save", QStringLiteral("&Save"), QKeySequence::Save,
              [this] { document_->Save_Document(); });
@@ -48,38 +49,41 @@ void TForm_Marvik::Build_Menus() {
   file->addSeparator();
   Add_Action(file, "Action_Quit", QStringLiteral("&Quit"), QKeySequence::Quit, [this] { Quit(); });
 
-  QMenu* run = Menu_Bar->addMenu(QStringLiteral("&Run"));
+  QMenu* run = menus_.Menu_Bar->addMenu(QStringLiteral("&Run"));
   run->setObjectName(QStringLiteral("Menu_Run"));
   Add_Action(run, "Action_Run", QStringLiteral("&Run"), QKeySequence(Qt::Key_F5),
              [this] { Button_RunClick(); });
-  Action_Stop = Add_Action(run, "Action_Stop", QStringLiteral("&Stop"),
-                           QKeySequence(Qt::SHIFT | Qt::Key_F5), [this] { Stop_Click(); });
-  Action_Pause = Add_Action(run, "Action_Pause", QStringLiteral("&Pause"), QKeySequence(Qt::Key_F6),
-                            [this] { Pause_Click(); });
-  Action_Step = Add_Action(run, "Action_Step", QStringLiteral("S&tep"), QKeySequence(Qt::Key_F10),
-                           [this] { Step_Click(1); });
-  Action_Step_100 = Add_Action(run, "Action_Step_100", QStringLiteral("Step &100"),
-                               QKeySequence(Qt::SHIFT | Qt::Key_F10), [this] { Step_Click(100); });
-  Action_Run_To_Cursor = Add_Action(run, "Action_Run_To_Cursor", QStringLiteral("Run to &Cursor"),
-                                    QKeySequence(Qt::Key_F7), [this] { Run_To_Cursor_Click(); });
-  Action_Toggle_Breakpoint =
+  menus_.Action_Stop = Add_Action(run, "Action_Stop", QStringLiteral("&Stop"),
+                                  QKeySequence(Qt::SHIFT | Qt::Key_F5), [this] { Stop_Click(); });
+  menus_.Action_Pause = Add_Action(run, "Action_Pause", QStringLiteral("&Pause"),
+                                   QKeySequence(Qt::Key_F6), [this] { Pause_Click(); });
+  menus_.Action_Step = Add_Action(run, "Action_Step", QStringLiteral("S&tep"),
+                                  QKeySequence(Qt::Key_F10), [this] { Step_Click(1); });
+  menus_.Action_Step_100 =
+      Add_Action(run, "Action_Step_100", QStringLiteral("Step &100"),
+                 QKeySequence(Qt::SHIFT | Qt::Key_F10), [this] { Step_Click(100); });
+  menus_.Action_Run_To_Cursor =
+      Add_Action(run, "Action_Run_To_Cursor", QStringLiteral("Run to &Cursor"),
+                 QKeySequence(Qt::Key_F7), [this] { Run_To_Cursor_Click(); });
+  menus_.Action_Toggle_Breakpoint =
       Add_Action(run, "Action_Toggle_Breakpoint", QStringLiteral("Toggle &Breakpoint"),
                  QKeySequence(Qt::Key_F9), [this] { Toggle_Breakpoint_Click(); });
-  Shortcut_Stop_Escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
-  Shortcut_Stop_Escape->setObjectName(QStringLiteral("Shortcut_Stop_Escape"));
-  Shortcut_Stop_Escape->setContext(Qt::WindowShortcut);
-  connect(Shortcut_Stop_Escape, &QShortcut::activated, this,
+  menus_.Shortcut_Stop_Escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+  menus_.Shortcut_Stop_Escape->setObjectName(QStringLiteral("Shortcut_Stop_Escape"));
+  menus_.Shortcut_Stop_Escape->setContext(Qt::WindowShortcut);
+  connect(menus_.Shortcut_Stop_Escape, &QShortcut::activated, this,
           [this] { Guarded([this] { Stop_Click(); }); });
   run->addSeparator();
-  Action_Screenshot = Add_Action(run, "Action_Screenshot", QStringLiteral("Scree&nshot"),
-                                 QKeySequence(Qt::Key_F12), [this] { Button_ScreenshotClick(); });
-  Action_Save_Picture =
+  menus_.Action_Screenshot =
+      Add_Action(run, "Action_Screenshot", QStringLiteral("Scree&nshot"), QKeySequence(Qt::Key_F12),
+                 [this] { Button_ScreenshotClick(); });
+  menus_.Action_Save_Picture =
       Add_Action(run, "Action_Save_Picture", QStringLiteral("Save Picture &As..."), QKeySequence(),
                  [this] { Save_Picture_As(); });
   // There is a picture to save once a Run has started a program, as for the Screenshot button.
-  for (QAction* a : {Action_Screenshot, Action_Save_Picture}) a->setEnabled(false);
+  menus_.Enable_Picture(false);
 
-  QMenu* help = Menu_Bar->addMenu(QStringLiteral("&Help"));
+  QMenu* help = menus_.Menu_Bar->addMenu(QStringLiteral("&Help"));
   help->setObjectName(QStringLiteral("Menu_Help"));
   Add_Action(help, "Action_About", QStringLiteral("&About Vorlek"), QKeySequence(), [this] {
     prompts.Show_Info(QStringLiteral("About Vorlek"), QString::fromStdString(vorlek::About_Text()));
@@ -87,26 +91,48 @@ void TForm_Marvik::Build_Menus() {
 }
 
 void TForm_Marvik::Fill_Recent_Menu() {
-  Menu_Recent->clear();
+  menus_.Menu_Recent->clear();
   const QStringList list = vorlek::Program_Document::Recent_Files();
   for (const QString& path : list) {
-    QAction* a = Menu_Recent->addAction(QFileInfo(path).fileName() + QStringLiteral("  (") +
-                                        QFileInfo(path).absolutePath() + QStringLiteral(")"));
+    QAction* a =
+        menus_.Menu_Recent->addAction(QFileInfo(path).fileName() + QStringLiteral("  (") +
+                                      QFileInfo(path).absolutePath() + QStringLiteral(")"));
     a->setData(path);
     connect(a, &QAction::triggered, this,
             [this, path] { Guarded([&] { document_->Open_Recent(path); }); });
   }
-  if (list.isEmpty()) Menu_Recent->addAction(QStringLiteral("(none)"))->setEnabled(false);
+  if (list.isEmpty()) menus_.Menu_Recent->addAction(QStringLiteral("(none)"))->setEnabled(false);
 }
 
 void TForm_Marvik::Fill_Examples_Menu() {
-  Menu_Examples->clear();
+  menus_.Menu_Examples->clear();
   const QStringList files = vorlek::Program_Document::Example_Files();
   for (const QString& path : files) {
-    QAction* a = Menu_Examples->addAction(QFileInfo(path).fileName());
+    QAction* a = menus_.Menu_Examples->addAction(QFileInfo(path).fileName());
     a->setData(path);
     connect(a, &QAction::triggered, this,
             [this, path] { Guarded([&] { document_->Open_Example(path); }); });
   }
-  if (files.isEmpty()) Menu_Examples->addAction(QStringLiteral("(none found)"))->setEnabled(false);
+  if (files.isEmpty())
+    menus_.Menu_Examples->addAction(QStringLiteral("(none found)"))->setEnabled(false);
 }
+
+namespace vorlek {
+
+void Window_Menus::Show_Run_State(Run_State state, bool video_shown) {
+  const bool idle = state == Run_State::Idle;
+  const bool paused = state == Run_State::Paused;
+  Action_Stop->setEnabled(!idle);
+  Action_Pause->setEnabled(!idle);
+  Action_Pause->setText(paused ? QStringLiteral("C&ontinue") : QStringLiteral("&Pause"));
+  Action_Step->setEnabled(idle || paused);
+  Action_Step_100->setEnabled(idle || paused);
+  Shortcut_Stop_Escape->setEnabled(!idle && video_shown);
+}
+
+void Window_Menus::Enable_Picture(bool on) {
+  Action_Screenshot->setEnabled(on);
+  Action_Save_Picture->setEnabled(on);
+}
+
+}  // namespace vorlek
