@@ -71,7 +71,7 @@ struct Timed_Run {
 Timed_Run Run_Kvelta(Machine& m, const std::string& text,
                      uint64_t max_steps = std::numeric_limits<uint64_t>::max()) {
   Load(m, text);
-  std::atomic<bool> stop{false};
+  Stop_Request stop;
   // kvelta run's own host, as `kvelta run --no-pause` makes it without --frames.
   cli::Cli_Host host(m, stop, true, nullptr);
   const double t0 = Thread_Seconds();

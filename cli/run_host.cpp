@@ -24,7 +24,7 @@ void Cli_Host::Pause(uint32_t ms) {
   if (no_pause_) return;
   using Clock = std::chrono::steady_clock;
   const Clock::time_point end = Clock::now() + std::chrono::milliseconds(ms);
-  for (Clock::time_point now = Clock::now(); now < end && !stop_.load(); now = Clock::now()) {
+  for (Clock::time_point now = Clock::now(); now < end && !stop_.Raised(); now = Clock::now()) {
     const auto slice = std::min<Clock::duration>(end - now, std::chrono::milliseconds(50));
     const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(slice).count();
     timespec ts{static_cast<time_t>(ns / 1000000000), static_cast<long>(ns % 1000000000)};

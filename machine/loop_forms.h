@@ -13,7 +13,7 @@
 namespace kvelta {
 
 struct Loop_Args {
-  std::atomic<bool>* Flag_Stop;
+  const std::atomic<uint32_t>* flag;  // Flag_Stop: raised while non-zero
   uint64_t max_steps;
   const uint8_t* breakpoints;
   bool run_first_step;
@@ -22,10 +22,9 @@ struct Loop_Args {
 };
 
 // Runs steps from m.pointer_Code until the program ends or a limit of `a` says otherwise, in the
-// form that tests every video write when `guarded`. `cycle_stop` tells whether a cycle raised
-// Flag_Stop.
-Run_Session::Advanced Run_Part(Machine& m, const Dispatch& d, std::atomic<bool>& Flag_Stop,
-                               Host& host, const uint32_t* jump, const Loop_Args& a, bool breaks,
-                               bool guarded, bool& cycle_stop);
+// form that tests every video write when `guarded`. The reasons of a stop request stay in
+// Flag_Stop for the caller to take.
+Run_Session::Advanced Run_Part(Machine& m, const Dispatch& d, Stop_Request& Flag_Stop, Host& host,
+                               const uint32_t* jump, const Loop_Args& a, bool breaks, bool guarded);
 
 }  // namespace kvelta

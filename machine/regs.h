@@ -9,6 +9,7 @@
 #include "machine/dispatch.h"
 #include "machine/host.h"
 #include "machine/machine.h"
+#include "machine/stop_request.h"
 
 namespace kvelta {
 
@@ -36,16 +37,15 @@ struct Regs {
 
   const std::atomic<int32_t>* MouseX;
   const std::atomic<int32_t>* MouseY;
-  std::atomic<bool>* Flag_Stop;
+  Stop_Request* Flag_Stop;  // raised by a cycle; the loop tests it through Loop_Args
   Host* host;
   uint32_t video_guard;  // Host::Video_Guard, kept here so that a write tests a register
   const Dispatch* d;
-  bool cycle_stop;  // a cycle raised Flag_Stop (a BEGIN of step 0 without its END)
 };
 
 // The machine's state as the step loop holds it, and back. `jump` is the program's cycle table
 // (Build_Cycle_Targets); a caller that runs no cycle command may pass nullptr.
-Regs Load_Regs(Machine& m, const Dispatch& d, std::atomic<bool>& Flag_Stop, Host& host,
+Regs Load_Regs(Machine& m, const Dispatch& d, Stop_Request& Flag_Stop, Host& host,
                const uint32_t* jump);
 void Save_Regs(const Regs& r, Machine& m);
 

@@ -9,14 +9,13 @@
 
 namespace kvelta {
 
-Run_Session::Run_Session(Machine& m, const Dispatch& d, std::atomic<bool>& Flag_Stop, Host& host)
+Run_Session::Run_Session(Machine& m, const Dispatch& d, Stop_Request& Flag_Stop, Host& host)
     : m_(m), d_(d), Flag_Stop_(Flag_Stop), host_(host) {}
 
 bool Run_Session::Start() {
   m_.Code_Len = static_cast<uint32_t>(m_.Code_Ar.size());
   m_.pointer_Code = 0;
   steps_ = 0;
-  cycle_stop_ = false;
   // Left uninitialised: only the entries of cycle characters are written and read, so a long
   // program without cycles costs no pass over this block.
   if (m_.Code_Len >= To_Guarded) return false;  // the step loop marks a hand-over above this
@@ -26,18 +25,14 @@ bool Run_Session::Start() {
   return true;
 }
 
-bool Run_Session::Ended() const {
-  return m_.pointer_Code >= m_.Code_Len || cycle_stop_;
-}
-
 Run_Session::Advanced Run_Session::Advance(const Limits& limits) {
   const bool breaks = limits.breakpoints && !set_.empty();
-  Loop_Args a{&Flag_Stop_,           limits.max_steps, breakpoints_.data(),
+  Loop_Args a{&Flag_Stop_.Flag(),    limits.max_steps, breakpoints_.data(),
               limits.run_first_step, limits.tracer,    steps_};
   Advanced result;
   for (;;) {
-    const Advanced part = Run_Part(m_, d_, Flag_Stop_, host_, jump_.get(), a, breaks,
-                                   host_.Video_Guard() != 0, cycle_stop_);
+    const Advanced part =
+        Run_Part(m_, d_, Flag_Stop_, host_, jump_.get(), a, breaks, host_.Video_Guard() != 0);
     result.steps += part.steps;
     result.leave = part.leave;
     if (m_.pointer_Code < To_Guarded) break;
@@ -50,6 +45,7 @@ Run_Session::Advanced Run_Session::Advance(const Limits& limits) {
     a.steps_before += part.steps;
   }
   steps_ += result.steps;
+  if (result.leave == Leave::Stop_Request) result.reasons = Flag_Stop_.Take();
   return result;
 }
 
@@ -73,7 +69,7 @@ bool Run_Session::Breakpoint_At(uint32_t position) const {
   return position < breakpoints_.size() && breakpoints_[position];
 }
 
-Run_Result Run_Steps(Machine& m, const Dispatch& d, std::atomic<bool>& Flag_Stop, Host& host,
+Run_Result Run_Steps(Machine& m, const Dispatch& d, Stop_Request& Flag_Stop, Host& host,
                      uint64_t max_steps) {
   Run_Session session(m, d, Flag_Stop, host);
   if (!session.Start()) return {Run_End::Out_Of_Memory, 0};
@@ -83,7 +79,7 @@ Run_Result Run_Steps(Machine& m, const Dispatch& d, std::atomic<bool>& Flag_Stop
   limits.max_steps = max_steps;
   const Run_Session::Advanced a = session.Advance(limits);
   result.steps = a.steps;
-  result.end = a.leave == Run_Session::Leave::Stop_Flag     ? Run_End::Stopped
+  result.end = a.leave == Run_Session::Leave::Stop_Request  ? Run_End::Stopped
                : a.leave == Run_Session::Leave::Step_Budget ? Run_End::Step_Limit
                                                             : Run_End::Finished;
   return result;
@@ -94,7 +90,7 @@ void Run_Session::Refresh_System_Vars() {
   kvelta::Refresh_System_Vars(r);
 }
 
-Run_Result Run_Program(Machine& m, const Dispatch& d, std::atomic<bool>& Flag_Stop, Host& host,
+Run_Result Run_Program(Machine& m, const Dispatch& d, Stop_Request& Flag_Stop, Host& host,
                        Run_Controller& controller) {
   Run_Session session(m, d, Flag_Stop, host);
   Run_Result result;
@@ -105,7 +101,7 @@ Run_Result Run_Program(Machine& m, const Dispatch& d, std::atomic<bool>& Flag_St
     for (;;) {
       const Run_Session::Advanced left = session.Advance(limits);
       if (left.leave == Run_Session::Leave::Ended) break;
-      if (left.leave == Run_Session::Leave::Stop_Flag && session.Cycle_Stopped()) {
+      if (left.reasons.Has(Stop_Reason::Cycle_Without_End)) {
         result.end = Run_End::Stopped;
         break;
       }
@@ -140,10 +136,36 @@ class Limited_Run final : public Run_Controller {
 
 }  // namespace
 
-Run_Result Run_Program(Machine& m, const Dispatch& d, std::atomic<bool>& Flag_Stop, Host& host,
+Run_Result Run_Program(Machine& m, const Dispatch& d, Stop_Request& Flag_Stop, Host& host,
                        uint64_t max_steps) {
   Limited_Run controller(max_steps);
   return Run_Program(m, d, Flag_Stop, host, controller);
+}
+
+namespace {
+
+// A bare flag's value when the run starts, as a stop request, and back when it ends.
+template <typename Run>
+Run_Result With_Bare_Flag(std::atomic<bool>& Flag_Stop, Run run) {
+  Stop_Request stop;
+  if (Flag_Stop.load()) stop.Raise(Stop_Reason::Stop);
+  const Run_Result r = run(stop);
+  if (stop.Raised()) Flag_Stop.store(true);
+  return r;
+}
+
+}  // namespace
+
+Run_Result Run_Steps(Machine& m, const Dispatch& d, std::atomic<bool>& Flag_Stop, Host& host,
+                     uint64_t max_steps) {
+  return With_Bare_Flag(Flag_Stop,
+                        [&](Stop_Request& stop) { return Run_Steps(m, d, stop, host, max_steps); });
+}
+
+Run_Result Run_Program(Machine& m, const Dispatch& d, std::atomic<bool>& Flag_Stop, Host& host,
+                       uint64_t max_steps) {
+  return With_Bare_Flag(
+      Flag_Stop, [&](Stop_Request& stop) { return Run_Program(m, d, stop, host, max_steps); });
 }
 
 }  // namespace kvelta

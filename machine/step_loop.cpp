@@ -13,7 +13,7 @@ namespace {
 
 // Inlined into the run itself, so that the registers are a local whose address never leaves it:
 // the compiler then keeps them in machine registers across the whole step loop.
-[[gnu::always_inline]] inline Regs Load(Machine& m, const Dispatch& d, std::atomic<bool>& Flag_Stop,
+[[gnu::always_inline]] inline Regs Load(Machine& m, const Dispatch& d, Stop_Request& Flag_Stop,
                                         Host& host, const uint32_t* jump) {
   Regs r{};
   r.Ar = m.Ar.data();
@@ -71,7 +71,7 @@ namespace {
 
 }  // namespace
 
-Regs Load_Regs(Machine& m, const Dispatch& d, std::atomic<bool>& Flag_Stop, Host& host,
+Regs Load_Regs(Machine& m, const Dispatch& d, Stop_Request& Flag_Stop, Host& host,
                const uint32_t* jump) {
   return Load(m, d, Flag_Stop, host, jump);
 }
@@ -128,8 +128,8 @@ template <bool Limited, bool Breaks, bool Traced, bool Guarded>
   Run_Session::Advanced result;
   uint64_t steps = 0;
   for (;;) {
-    if (a.Flag_Stop->load(std::memory_order_relaxed)) {
-      result.leave = Leave::Stop_Flag;
+    if (a.flag->load(std::memory_order_relaxed)) {
+      result.leave = Leave::Stop_Request;
       break;
     }
     if (r.pointer_Code >= r.Code_Len) {
@@ -183,13 +183,12 @@ template <bool Guarded>
 // the run's were before there were two forms, so the compiler keeps them in machine registers.
 template <bool Guarded>
 [[gnu::noinline]] Run_Session::Advanced Run_Form(Machine& m, const Dispatch& d,
-                                                 std::atomic<bool>& Flag_Stop, Host& host,
+                                                 Stop_Request& Flag_Stop, Host& host,
                                                  const uint32_t* jump, const Loop_Args a,
-                                                 bool breaks, bool& cycle_stop) {
+                                                 bool breaks) {
   Regs r = Load(m, d, Flag_Stop, host, jump);
   const Run_Session::Advanced result = Run_Loop_Limits<Guarded>(r, a, breaks);
   Save(r, m);
-  cycle_stop = r.cycle_stop;
   return result;
 }
 
@@ -213,11 +212,11 @@ const char* Run_End_Name(Run_End end) {
   return "?";
 }
 
-Run_Session::Advanced Run_Part(Machine& m, const Dispatch& d, std::atomic<bool>& Flag_Stop,
-                               Host& host, const uint32_t* jump, const Loop_Args& a, bool breaks,
-                               bool guarded, bool& cycle_stop) {
-  return guarded ? Run_Form<true>(m, d, Flag_Stop, host, jump, a, breaks, cycle_stop)
-                 : Run_Form<false>(m, d, Flag_Stop, host, jump, a, breaks, cycle_stop);
+Run_Session::Advanced Run_Part(Machine& m, const Dispatch& d, Stop_Request& Flag_Stop, Host& host,
+                               const uint32_t* jump, const Loop_Args& a, bool breaks,
+                               bool guarded) {
+  return guarded ? Run_Form<true>(m, d, Flag_Stop, host, jump, a, breaks)
+                 : Run_Form<false>(m, d, Flag_Stop, host, jump, a, breaks);
 }
 
 }  // namespace kvelta

@@ -211,7 +211,7 @@ TEST(Frames, StepLoopReportsEveryVideoWriteWhileAPictureIsOwed) {
     Machine m;
     Filter_And_Load(m, text, ';');
     Picture_Host host(m, n);
-    std::atomic<bool> stop{false};
+    Stop_Request stop;
     const Run_Result r = Run_Program(m, Standard_Dispatch(), stop, host, 200000);
     host.End();
     SCOPED_TRACE(text);
@@ -251,13 +251,13 @@ TEST(Frames, ARunMovingIntoTheGuardedLoopKeepsItsBudgetAndBreakpoints) {
   Filter_And_Load(straight, text, ';');
   {
     Null_Host host;
-    std::atomic<bool> stop{false};
+    Stop_Request stop;
     ASSERT_EQ(Run_Program(straight, Standard_Dispatch(), stop, host, 1000).steps, 12u);
   }
   Machine m;
   Filter_And_Load(m, text, ';');
   Guard_After_Paint host;
-  std::atomic<bool> stop{false};
+  Stop_Request stop;
   Run_Session s(m, Standard_Dispatch(), stop, host);
   ASSERT_TRUE(s.Start());
   s.Set_Breakpoint(6, true);  // right after the second "Y"
