@@ -25,6 +25,9 @@ struct Regs {
   uint32_t zstart, zsize;  // of Zona_Pointer
 
   uint32_t pointer_Code, Code_Len;
+  // The loop leaves before a step at or past this position: Code_Len, or 0 once a picture became
+  // owed in the form that watches no write, so that the run goes on in the one that does.
+  uint32_t end;
   const uint32_t* code;
   const uint32_t* jump;
 
@@ -79,18 +82,15 @@ template <bool Guarded = true>
   Store_Cell(r.Ar[r.pointer_RAM], value);
 }
 
-// Added to pointer_Code to make the loop that tests no write leave before the next step, as if
-// the program had ended, for the one that does. Programs are shorter than this.
-constexpr uint32_t To_Guarded = 0x80000000u;
-
 // After a routine or a pause the host may guard another range. The loop that tests no write
-// carries no guard of its own (one register less across the loop): it only leaves.
+// carries no guard of its own (one register less across the loop): it only leaves, through the
+// test of the program's end that it makes before every step anyway.
 template <bool Guarded = true>
 [[gnu::always_inline]] inline void Host_Done(Regs& r) {
   if (Guarded)
     r.video_guard = r.host->Video_Guard();
   else if (r.host->Video_Guard())
-    r.pointer_Code += To_Guarded;
+    r.end = 0;
 }
 
 // Move_Pointer_RAM: the pointer moves by `step` within the selected zone, wrapping at its ends;

@@ -18,7 +18,6 @@ bool Run_Session::Start() {
   steps_ = 0;
   // Left uninitialised: only the entries of cycle characters are written and read, so a long
   // program without cycles costs no pass over this block.
-  if (m_.Code_Len >= To_Guarded) return false;  // the step loop marks a hand-over above this
   jump_.reset(new (std::nothrow) uint32_t[m_.Code_Len ? m_.Code_Len : 1]);
   if (!jump_) return false;
   Build_Cycle_Targets(d_, m_.Code_Ar.data(), m_.Code_Len, jump_.get());
@@ -35,11 +34,9 @@ Run_Session::Advanced Run_Session::Advance(const Limits& limits) {
         Run_Part(m_, d_, Flag_Stop_, host_, jump_.get(), a, breaks, host_.Video_Guard() != 0);
     result.steps += part.steps;
     result.leave = part.leave;
-    if (m_.pointer_Code < To_Guarded) break;
-    // A picture became owed: the same run goes on in the loop that guards the video zone, unless
-    // it left for another reason first.
-    m_.pointer_Code -= To_Guarded;
-    if (part.leave != Leave::Ended) break;
+    if (part.leave != Leave::Watch_Video) break;
+    // A picture became owed: the same run goes on in the form that watches the video zone, with
+    // what is left of its budget.
     if (a.max_steps != No_Limit) a.max_steps -= part.steps;
     if (part.steps) a.run_first_step = false;
     a.steps_before += part.steps;

@@ -51,6 +51,9 @@ class Run_Session {
     Stop_Request,  // Flag_Stop was raised; `reasons` says why
     Breakpoint,    // the next step's position has a breakpoint; it has not run
     Step_Budget,   // max_steps steps ran in this call
+    // A picture became owed while the loop watched no video write: the run goes on in the form
+    // that does. Only between the loop's forms; Advance never returns it.
+    Watch_Video,
   };
   struct Limits {
     uint64_t max_steps = No_Limit;  // steps of this call at most

@@ -27,6 +27,7 @@ namespace {
   Set_Zone(r, m.Zona_Pointer);
   r.pointer_Code = m.pointer_Code;
   r.Code_Len = m.Code_Len;
+  r.end = m.Code_Len;
   r.code = m.Code_Ar.data();
   r.jump = jump;
   // Num_Max does not change during a run.
@@ -132,8 +133,8 @@ template <bool Limited, bool Breaks, bool Traced, bool Guarded>
       result.leave = Leave::Stop_Request;
       break;
     }
-    if (r.pointer_Code >= r.Code_Len) {
-      result.leave = Leave::Ended;
+    if (r.pointer_Code >= r.end) {
+      result.leave = r.pointer_Code >= r.Code_Len ? Leave::Ended : Leave::Watch_Video;
       break;
     }
     if (Limited && steps >= a.max_steps) {

@@ -283,5 +283,33 @@ TEST(Frames, ARunMovingIntoTheGuardedLoopKeepsItsBudgetAndBreakpoints) {
   for (uint32_t i = 0; i < Fixed_Cells; ++i) ASSERT_EQ(m.Ar[i], straight.Ar[i]) << "cell " << i;
 }
 
+TEST(Frames, APictureOwedAtTheLastStepEndsTheRunThere) {
+  // The "Y" that makes the picture owed is the program's last step: the run has ended, whatever
+  // form it would have gone on in.
+  const struct {
+    uint64_t max_steps;
+    Run_End end;
+    uint64_t steps;
+  } cases[] = {
+      {UINT64_MAX, Run_End::Finished, 4},
+      {4, Run_End::Finished, 4},
+      {3, Run_End::Step_Limit, 3},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.max_steps);
+    Machine m;
+    Filter_And_Load(m, "Z2 i Y", ';');
+    Guard_After_Paint host;
+    Stop_Request stop;
+    const Run_Result r = Run_Steps(m, Standard_Dispatch(), stop, host, c.max_steps);
+    EXPECT_EQ(r.end, c.end);
+    EXPECT_EQ(r.steps, c.steps);
+    EXPECT_EQ(m.pointer_Code, c.steps);
+    EXPECT_EQ(m.Ar[Video], 1u);
+    EXPECT_EQ(host.writes, 0);
+    EXPECT_FALSE(stop.Raised());
+  }
+}
+
 }  // namespace
 }  // namespace kvelta::test
