@@ -32,12 +32,11 @@ using namespace kvelta;
 class Reference_Host final : public Host {
  public:
   explicit Reference_Host(test::Reference& r) : r_(r) {}
-  bool Run_And_Wait(Host_Routine routine) override {
+  void Run_Routine(Host_Routine routine) override {
     if (routine == Host_Routine::Clear_Video)
       r_.Clear_Video();
     else
       ++paints;
-    return true;
   }
   void Pause(uint32_t) override {}
   uint64_t paints = 0;

@@ -7,16 +7,15 @@
 
 namespace kvelta::cli {
 
-bool Cli_Host::Run_And_Wait(Host_Routine routine) {
+void Cli_Host::Run_Routine(Host_Routine routine) {
   if (routine == Host_Routine::Clear_Video) {
     m_.Clear_Video();
-    return true;
+    return;
   }
   // A picture costs something only where it is written: without --frames a paint is counted,
   // and --png takes the video zone as the run leaves it (the end-of-run paint is the last).
   ++paints;
   if (frames_) frames_->Add(m_);
-  return true;
 }
 
 // SIGINT cuts the current slice short, and a slice bounds the wait should it come just before.

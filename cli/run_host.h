@@ -17,7 +17,7 @@ class Cli_Host final : public Host {
   Cli_Host(Machine& m, const Stop_Request& stop, bool no_pause, Frame_Writer* frames)
       : m_(m), stop_(stop), no_pause_(no_pause), frames_(frames) {}
 
-  bool Run_And_Wait(Host_Routine routine) override;
+  void Run_Routine(Host_Routine routine) override;
   // Returns early once the stop request is raised (Ctrl+C, a frame that could not be written).
   void Pause(uint32_t ms) override;
 

@@ -184,14 +184,13 @@ void Engine::Apply_Breakpoints(Run_Session& session, bool with_run_to) {
   if (with_run_to) session.Set_Breakpoint(run_to_, true);
 }
 
-bool Engine::Run_And_Wait(Host_Routine routine) {
+void Engine::Run_Routine(Host_Routine routine) {
   if (routine == Host_Routine::Clear_Video) {
     frames_.Before_Clear();
     m_.Clear_Video();
   } else if (frames_.Paint()) {
     Notify_Frame();
   }
-  return true;
 }
 
 void Engine::Notify_Frame() {

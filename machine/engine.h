@@ -69,7 +69,6 @@ class SecondThread {
   explicit SecondThread(Engine& engine) : engine_(engine) {}
   void Start();
   void Join();
-  bool Started() const { return started_; }
 
  private:
   void Execute();
@@ -89,12 +88,13 @@ class Engine : private Host {
   void Start();
 
   // Window thread.
-  // Flag_Run := false, then Flag_Stop := true (to stop); cuts a pause short. True when it
-  // withdrew a run request the worker had not taken yet: no notice of a run's end will follow.
+  // Withdraws the run request, then raises the stop request to end the run; ends a debugger's
+  // pause and cuts a "V" short. True when it withdrew a run request the worker had not taken
+  // yet: no notice of a run's end will follow.
   bool Stop_Run();
   void Wait_Idle();  // until the worker is idle
-  // Flag_Stop := false (no reason left), then Flag_Run := true. With paused, the run pauses
-  // before its first step.
+  // Lowers the stop request, dropping every reason, then raises the run request. With paused,
+  // the run pauses before its first step.
   void Request_Run(bool paused = false);
   void Shutdown();  // ends the worker now
 
@@ -134,11 +134,11 @@ class Engine : private Host {
   void Execute();
   class Controller;
   Run_Result Run_Controlled(double& seconds);
-  // The session's breakpoints := the window's, and the run-to position when with_run_to.
+  // Sets the session's breakpoints to the window's, plus the run-to position when with_run_to.
   void Apply_Breakpoints(Run_Session& session, bool with_run_to);
-  bool Run_And_Wait(Host_Routine routine) override;
+  void Run_Routine(Host_Routine routine) override;
   void Pause(uint32_t ms) override;
-  uint32_t Video_Guard() override { return frames_.Guard(); }
+  uint32_t Video_Report_Bound() override { return frames_.Report_Bound(); }
   void Video_Write(uint32_t cell, uint32_t old) override { frames_.Before_Write(cell, old); }
   void Hand_Over_Owed();  // worker: the owed picture into the mailbox, the window told
   void Notify_Frame();    // worker: Frame_Ready, unless the window is gone
@@ -158,7 +158,7 @@ class Engine : private Host {
 
   mutable std::mutex mu_;
   std::condition_variable cv_;
-  // Guarded by mu_.
+  // Watched by mu_.
   bool idle_ = true;
   bool exit_ = false;    // the worker must end
   bool closed_ = false;  // the window is gone: no more notices

@@ -22,9 +22,9 @@ struct Loop_Args {
 };
 
 // Runs steps from m.pointer_Code until the program ends or a limit of `a` says otherwise, in the
-// form that tests every video write when `guarded`. The reasons of a stop request stay in
+// form that tests every video write when `watched`. The reasons of a stop request stay in
 // Flag_Stop for the caller to take.
 Run_Session::Advanced Run_Part(Machine& m, const Dispatch& d, Stop_Request& Flag_Stop, Host& host,
-                               const uint32_t* jump, const Loop_Args& a, bool breaks, bool guarded);
+                               const uint32_t* jump, const Loop_Args& a, bool breaks, bool watched);
 
 }  // namespace kvelta

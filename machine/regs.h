@@ -42,7 +42,7 @@ struct Regs {
   const std::atomic<int32_t>* MouseY;
   Stop_Request* Flag_Stop;  // raised by a cycle; the loop tests it through Loop_Args
   Host* host;
-  uint32_t video_guard;  // Host::Video_Guard, kept here so that a write tests a register
+  uint32_t report_bound;  // Host::Video_Report_Bound, kept here so that a write tests a register
   const Dispatch* d;
 };
 
@@ -67,17 +67,17 @@ constexpr uint32_t Video_Start = Fixed_Layout.Start[Zona_Video];
 
 // A write at the pointer, the only place the program writes the video zone: the host hears of it
 // first while it guards the zone. The step loop runs in two forms: one that tests every such write
-// (Guarded) and one, for the long stretches when no picture is owed, that tests none.
-template <bool Guarded = true>
+// (Watched) and one, for the long stretches when no picture is owed, that tests none.
+template <bool Watched = true>
 [[gnu::always_inline]] inline void Store_Pointed(Regs& r, uint32_t value) {
-  if constexpr (!Guarded) {
+  if constexpr (!Watched) {
     Store_Cell(r.Ar[r.pointer_RAM], value);
     return;
   }
   const uint32_t video_cell = r.pointer_RAM - Video_Start;
-  if (__builtin_expect(video_cell < r.video_guard, 0)) {
+  if (__builtin_expect(video_cell < r.report_bound, 0)) {
     r.host->Video_Write(video_cell, r.Ar[r.pointer_RAM]);
-    r.video_guard = r.host->Video_Guard();
+    r.report_bound = r.host->Video_Report_Bound();
   }
   Store_Cell(r.Ar[r.pointer_RAM], value);
 }
@@ -85,11 +85,11 @@ template <bool Guarded = true>
 // After a routine or a pause the host may guard another range. The loop that tests no write
 // carries no guard of its own (one register less across the loop): it only leaves, through the
 // test of the program's end that it makes before every step anyway.
-template <bool Guarded = true>
+template <bool Watched = true>
 [[gnu::always_inline]] inline void Host_Done(Regs& r) {
-  if (Guarded)
-    r.video_guard = r.host->Video_Guard();
-  else if (r.host->Video_Guard())
+  if (Watched)
+    r.report_bound = r.host->Video_Report_Bound();
+  else if (r.host->Video_Report_Bound())
     r.end = 0;
 }
 

@@ -30,8 +30,8 @@ Run_Session::Advanced Run_Session::Advance(const Limits& limits) {
               limits.run_first_step, limits.tracer,    steps_};
   Advanced result;
   for (;;) {
-    const Advanced part =
-        Run_Part(m_, d_, Flag_Stop_, host_, jump_.get(), a, breaks, host_.Video_Guard() != 0);
+    const Advanced part = Run_Part(m_, d_, Flag_Stop_, host_, jump_.get(), a, breaks,
+                                   host_.Video_Report_Bound() != 0);
     result.steps += part.steps;
     result.leave = part.leave;
     if (part.leave != Leave::Watch_Video) break;
@@ -106,7 +106,7 @@ Run_Result Run_Program(Machine& m, const Dispatch& d, Stop_Request& Flag_Stop, H
     }
   }
   result.steps = session.Steps();
-  host.Run_And_Wait(Host_Routine::Paint_Video);
+  host.Run_Routine(Host_Routine::Paint);
   return result;
 }
 

@@ -42,8 +42,8 @@ class Run_Session {
 
   Run_Session(Machine& m, const Dispatch& d, Stop_Request& Flag_Stop, Host& host);
 
-  // A run begins: Code_Len := length of Code_Ar, pointer_Code := 0, the cycle table built. False
-  // when the table cannot be had (then not one step may run).
+  // A run begins: Code_Len becomes the length of Code_Ar, pointer_Code 0, and the cycle table is
+  // built. False when the table cannot be had (then not one step may run).
   bool Start();
 
   enum class Leave {

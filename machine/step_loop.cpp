@@ -51,7 +51,7 @@ namespace {
   r.MouseY = &m.MouseY;
   r.Flag_Stop = &Flag_Stop;
   r.host = &host;
-  r.video_guard = host.Video_Guard();
+  r.report_bound = host.Video_Report_Bound();
   r.d = &d;
   return r;
 }
@@ -84,19 +84,19 @@ void Save_Regs(const Regs& r, Machine& m) {
 namespace {
 
 // One step, the handlers in chain order: zone commands, digits, basic commands, cycles.
-template <bool Guarded>
+template <bool Watched>
 [[gnu::always_inline]] inline void Step(Regs& r) {
   uint8_t c = static_cast<uint8_t>(r.code[r.pointer_Code]);
   Refresh_System_Vars(r);
   Op op = r.d->op[c];
   // A character that runs as a digit is a hex digit, so only the others can end a number.
-  if (op != Op::Digit && r.Num_Count > 0 && Hex_Digits.value[c] == 0xFF) Commit_Number<Guarded>(r);
+  if (op != Op::Digit && r.Num_Count > 0 && Hex_Digits.value[c] == 0xFF) Commit_Number<Watched>(r);
   // The three zone commands are consecutive ops: one range test finds them.
   static_assert(static_cast<int>(Op::Zona_Size) - static_cast<int>(Op::Zona_Go) == 2);
   const bool zone_op =
       static_cast<uint8_t>(static_cast<uint8_t>(op) - static_cast<uint8_t>(Op::Zona_Go)) < 3;
   if (__builtin_expect(r.Wait_Zona_Go | r.Wait_Zona_Addr | r.Wait_Zona_Size, 0) || zone_op) {
-    if (Try_Zona_Go(r, c) || Try_Zona_Addr<Guarded>(r, c) || Try_Zona_Size<Guarded>(r, c)) return;
+    if (Try_Zona_Go(r, c) || Try_Zona_Addr<Watched>(r, c) || Try_Zona_Size<Watched>(r, c)) return;
   }
   switch (op) {
     case Op::None:
@@ -105,14 +105,14 @@ template <bool Guarded>
     case Op::Zona_Size:
       break;
     case Op::Digit:
-      if (Try_Digit<Guarded>(r, c)) return;
+      if (Try_Digit<Watched>(r, c)) return;
       break;
     case Op::Cycle_Begin:
     case Op::Cycle_End:
       if (Try_Cycle(r, op, r.d->cycle[c])) return;
       break;
     default:
-      if (Try_Basic_Command<Guarded>(r, op)) return;
+      if (Try_Basic_Command<Watched>(r, op)) return;
       break;
   }
   // A non-digit still meets the digit handler's count test; it only matters when Num_Max is 0,
@@ -123,7 +123,7 @@ template <bool Guarded>
 // The step loop. Each checking variant is a separate instantiation, so a run without a step
 // limit, breakpoints or a trace (the window's ordinary Run) tests nothing but the stop request
 // and the program's end.
-template <bool Limited, bool Breaks, bool Traced, bool Guarded>
+template <bool Limited, bool Breaks, bool Traced, bool Watched>
 [[gnu::always_inline]] inline Run_Session::Advanced Run_Loop(Regs& r, const Loop_Args& a) {
   using Leave = Run_Session::Leave;
   Run_Session::Advanced result;
@@ -157,38 +157,38 @@ template <bool Limited, bool Breaks, bool Traced, bool Guarded>
                            r.num_chars};
       a.tracer->Before_Step(view);
     }
-    Step<Guarded>(r);
+    Step<Watched>(r);
   }
   result.steps = steps;
   return result;
 }
 
-template <bool Limited, bool Breaks, bool Guarded>
+template <bool Limited, bool Breaks, bool Watched>
 [[gnu::always_inline]] inline Run_Session::Advanced Run_Loop_Traced(Regs& r, const Loop_Args& a) {
-  return a.tracer ? Run_Loop<Limited, Breaks, true, Guarded>(r, a)
-                  : Run_Loop<Limited, Breaks, false, Guarded>(r, a);
+  return a.tracer ? Run_Loop<Limited, Breaks, true, Watched>(r, a)
+                  : Run_Loop<Limited, Breaks, false, Watched>(r, a);
 }
 
-template <bool Guarded>
+template <bool Watched>
 [[gnu::always_inline]] inline Run_Session::Advanced Run_Loop_Limits(Regs& r, const Loop_Args& a,
                                                                     bool breaks) {
   if (a.max_steps != Run_Session::No_Limit)
-    return breaks ? Run_Loop_Traced<true, true, Guarded>(r, a)
-                  : Run_Loop_Traced<true, false, Guarded>(r, a);
-  return breaks ? Run_Loop_Traced<false, true, Guarded>(r, a)
-                : Run_Loop_Traced<false, false, Guarded>(r, a);
+    return breaks ? Run_Loop_Traced<true, true, Watched>(r, a)
+                  : Run_Loop_Traced<true, false, Watched>(r, a);
+  return breaks ? Run_Loop_Traced<false, true, Watched>(r, a)
+                : Run_Loop_Traced<false, false, Watched>(r, a);
 }
 
 // One stretch of the run in one form of the loop: the registers loaded, the loop, the registers
-// saved. Each form is a function of its own whose registers are a local that never leaves it, as
-// the run's were before there were two forms, so the compiler keeps them in machine registers.
-template <bool Guarded>
+// saved. Each form is a function of its own whose registers are a local that never leaves it, so
+// the compiler keeps them in machine registers.
+template <bool Watched>
 [[gnu::noinline]] Run_Session::Advanced Run_Form(Machine& m, const Dispatch& d,
                                                  Stop_Request& Flag_Stop, Host& host,
                                                  const uint32_t* jump, const Loop_Args a,
                                                  bool breaks) {
   Regs r = Load(m, d, Flag_Stop, host, jump);
-  const Run_Session::Advanced result = Run_Loop_Limits<Guarded>(r, a, breaks);
+  const Run_Session::Advanced result = Run_Loop_Limits<Watched>(r, a, breaks);
   Save(r, m);
   return result;
 }
@@ -215,8 +215,8 @@ const char* Run_End_Name(Run_End end) {
 
 Run_Session::Advanced Run_Part(Machine& m, const Dispatch& d, Stop_Request& Flag_Stop, Host& host,
                                const uint32_t* jump, const Loop_Args& a, bool breaks,
-                               bool guarded) {
-  return guarded ? Run_Form<true>(m, d, Flag_Stop, host, jump, a, breaks)
+                               bool watched) {
+  return watched ? Run_Form<true>(m, d, Flag_Stop, host, jump, a, breaks)
                  : Run_Form<false>(m, d, Flag_Stop, host, jump, a, breaks);
 }
 

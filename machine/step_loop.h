@@ -26,9 +26,9 @@ struct Run_Result {
   uint64_t steps = 0;
 };
 
-// Starts a run: Code_Len := length of Code_Ar, pointer_Code := 0, then steps until the program
-// ends, Flag_Stop is seen before a step, or another step would exceed max_steps. No end-of-run
-// paint: Run_Program adds it. Any raised Flag_Stop ends the run as Stopped.
+// Starts a run (Code_Len becomes the length of Code_Ar, pointer_Code 0), then steps until the
+// program ends, Flag_Stop is seen before a step, or another step would exceed max_steps. No
+// end-of-run paint: Run_Program adds it. Any raised Flag_Stop ends the run as Stopped.
 Run_Result Run_Steps(Machine& m, const Dispatch& d, Stop_Request& Flag_Stop, Host& host,
                      uint64_t max_steps = std::numeric_limits<uint64_t>::max());
 

@@ -36,16 +36,16 @@ template <typename Action>
   });
 }
 
-template <bool Guarded = true>
+template <bool Watched = true>
 [[gnu::always_inline]] inline bool Try_Zona_Addr(Regs& r, uint8_t c) {
   return Try_Zone_Command(r, c, r.Wait_Zona_Addr, r.d->zona_addr,
-                          [&](uint32_t p) { Store_Pointed<Guarded>(r, r.Zona_Start[p]); });
+                          [&](uint32_t p) { Store_Pointed<Watched>(r, r.Zona_Start[p]); });
 }
 
-template <bool Guarded = true>
+template <bool Watched = true>
 [[gnu::always_inline]] inline bool Try_Zona_Size(Regs& r, uint8_t c) {
   return Try_Zone_Command(r, c, r.Wait_Zona_Size, r.d->zona_size,
-                          [&](uint32_t p) { Store_Pointed<Guarded>(r, r.Zona_Size[p]); });
+                          [&](uint32_t p) { Store_Pointed<Watched>(r, r.Zona_Size[p]); });
 }
 
 }  // namespace kvelta

@@ -1,5 +1,6 @@
-// The worker engine: the run and stop requests, the hand-over of picture routines to the window
-// thread (here the test's own thread), pauses cut short, and shutdown. Every wait is bounded.
+// The worker engine: the run and stop requests, the pictures the worker captures and hands over
+// through the mailbox to the window thread (here the test's own thread, which takes them),
+// pauses cut short, run control and shutdown. Every wait is bounded.
 #include <gtest/gtest.h>
 #include <pthread.h>
 #include <sched.h>
@@ -118,7 +119,7 @@ bool Serve_Until(Engine& e, Test_Window& w, const std::function<bool()>& done) {
   return true;
 }
 
-// Waits without carrying out routines.
+// Waits without taking the pictures the worker hands over.
 bool Wait_For(const std::function<bool()>& done) {
   const auto deadline = std::chrono::steady_clock::now() + Limit;
   while (!done()) {
@@ -377,7 +378,7 @@ TEST(Engine_Lifetime, AnEngineNeverStartedShutsDown) {
 class Run_Control_Test : public Engine_Test {
  protected:
   bool Paused() { return e_->State() == Engine::Worker_State::Paused; }
-  // Serves the worker's routines until it pauses or the run ends; true when paused.
+  // Takes the worker's pictures until it pauses or the run ends; true when paused.
   bool Until_Paused_Or_Ended() {
     EXPECT_TRUE(Serve_Until(*e_, w_, [&] { return Paused() || Run_Ended(); }));
     return Paused();

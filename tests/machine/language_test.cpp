@@ -600,6 +600,25 @@ TEST(Run_Program, PaintsOnceAtTheEndOfEveryKindOfRun) {
   }
 }
 
+// A host written against Run_Routine's former name, as some still are, hears every routine.
+TEST(Run_Program, AHostOverridingTheFormerRoutineCallHearsEveryRoutine) {
+  struct Former_Host final : Host {
+    bool Run_And_Wait(Host_Routine routine) override {
+      heard += routine == Host_Routine::Paint_Video ? "paint " : "clear ";
+      return true;
+    }
+    void Pause(uint32_t) override {}
+    std::string heard;
+  };
+  Machine m;
+  Filter_And_Load(m, "Y y g", ';');
+  Former_Host host;
+  Stop_Request stop;
+  const Run_Result r = Run_Program(m, Standard_Dispatch(), stop, host);
+  EXPECT_EQ(r.steps, 3u);
+  EXPECT_EQ(host.heard, "paint clear paint ");  // the last is the end-of-run paint
+}
+
 #if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
 // Loads a long program, limits the address space to what the process uses plus 64 MB, far less
 // than the program's 256 MB cycle table, and runs it. Exits 0 when the run reported the missing
