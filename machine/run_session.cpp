@@ -26,12 +26,12 @@ bool Run_Session::Start() {
 
 Run_Session::Advanced Run_Session::Advance(const Limits& limits) {
   const bool breaks = limits.breakpoints && !set_.empty();
-  Loop_Args a{&Flag_Stop_.Flag(),    limits.max_steps, breakpoints_.data(),
+  Loop_Args a{&Flag_Stop_.Flag(),    limits.max_steps, breaks ? breakpoints_.data() : nullptr,
               limits.run_first_step, limits.tracer,    steps_};
   Advanced result;
   for (;;) {
-    const Advanced part = Run_Part(m_, d_, Flag_Stop_, host_, jump_.get(), a, breaks,
-                                   host_.Video_Report_Bound() != 0);
+    const Advanced part =
+        Run_Part(m_, d_, Flag_Stop_, host_, jump_.get(), a, host_.Video_Report_Bound() != 0);
     result.steps += part.steps;
     result.leave = part.leave;
     if (part.leave != Leave::Watch_Video) break;

@@ -120,12 +120,17 @@ template <bool Watched>
   ++r.pointer_Code;
 }
 
-// The step loop. Each checking variant is a separate instantiation, so a run without a step
-// limit, breakpoints or a trace (the window's ordinary Run) tests nothing but the stop request
-// and the program's end.
-template <bool Limited, bool Breaks, bool Traced, bool Watched>
+// The step loop in one of its forms, each a separate instantiation: a run without a step limit,
+// breakpoints or a trace (the window's ordinary Run, kvelta's) tests nothing but the stop request
+// and the program's end; a capped run and a run with breakpoints add their one test. The general
+// form tests all three at run time: a trace writes a line per step, beside which those tests
+// cost nothing, and the rare run with both a limit and breakpoints (a debugger's steps) is short.
+enum class Checks { None, Limit, Breakpoints, All };
+
+template <Checks C, bool Watched>
 [[gnu::always_inline]] inline Run_Session::Advanced Run_Loop(Regs& r, const Loop_Args& a) {
   using Leave = Run_Session::Leave;
+  constexpr bool Limited = C == Checks::Limit || C == Checks::All;
   Run_Session::Advanced result;
   uint64_t steps = 0;
   for (;;) {
@@ -141,12 +146,13 @@ template <bool Limited, bool Breaks, bool Traced, bool Watched>
       result.leave = Leave::Step_Budget;
       break;
     }
-    if (Breaks && a.breakpoints[r.pointer_Code] && !(a.run_first_step && steps == 0)) {
+    if ((C == Checks::Breakpoints || (C == Checks::All && a.breakpoints)) &&
+        a.breakpoints[r.pointer_Code] && !(a.run_first_step && steps == 0)) {
       result.leave = Leave::Breakpoint;
       break;
     }
     ++steps;
-    if (Traced) {
+    if (C == Checks::All && a.tracer) {
       const Step_View view{a.steps_before + steps,
                            r.pointer_Code,
                            static_cast<uint8_t>(r.code[r.pointer_Code]),
@@ -163,35 +169,24 @@ template <bool Limited, bool Breaks, bool Traced, bool Watched>
   return result;
 }
 
-template <bool Limited, bool Breaks, bool Watched>
-[[gnu::always_inline]] inline Run_Session::Advanced Run_Loop_Traced(Regs& r, const Loop_Args& a) {
-  return a.tracer ? Run_Loop<Limited, Breaks, true, Watched>(r, a)
-                  : Run_Loop<Limited, Breaks, false, Watched>(r, a);
-}
-
-template <bool Watched>
-[[gnu::always_inline]] inline Run_Session::Advanced Run_Loop_Limits(Regs& r, const Loop_Args& a,
-                                                                    bool breaks) {
-  if (a.max_steps != Run_Session::No_Limit)
-    return breaks ? Run_Loop_Traced<true, true, Watched>(r, a)
-                  : Run_Loop_Traced<true, false, Watched>(r, a);
-  return breaks ? Run_Loop_Traced<false, true, Watched>(r, a)
-                : Run_Loop_Traced<false, false, Watched>(r, a);
-}
-
 // One stretch of the run in one form of the loop: the registers loaded, the loop, the registers
 // saved. Each form is a function of its own whose registers are a local that never leaves it, so
-// the compiler keeps them in machine registers.
-template <bool Watched>
+// the compiler keeps them in machine registers, allotted for that loop alone.
+template <Checks C, bool Watched>
 [[gnu::noinline]] Run_Session::Advanced Run_Form(Machine& m, const Dispatch& d,
                                                  Stop_Request& Flag_Stop, Host& host,
-                                                 const uint32_t* jump, const Loop_Args a,
-                                                 bool breaks) {
+                                                 const uint32_t* jump, const Loop_Args a) {
   Regs r = Load(m, d, Flag_Stop, host, jump);
-  const Run_Session::Advanced result = Run_Loop_Limits<Watched>(r, a, breaks);
+  const Run_Session::Advanced result = Run_Loop<C, Watched>(r, a);
   Save(r, m);
   return result;
 }
+
+using Form = Run_Session::Advanced (*)(Machine&, const Dispatch&, Stop_Request&, Host&,
+                                       const uint32_t*, const Loop_Args);
+template <bool Watched>
+constexpr Form Forms[4] = {Run_Form<Checks::None, Watched>, Run_Form<Checks::Limit, Watched>,
+                           Run_Form<Checks::Breakpoints, Watched>, Run_Form<Checks::All, Watched>};
 
 }  // namespace
 
@@ -214,10 +209,16 @@ const char* Run_End_Name(Run_End end) {
 }
 
 Run_Session::Advanced Run_Part(Machine& m, const Dispatch& d, Stop_Request& Flag_Stop, Host& host,
-                               const uint32_t* jump, const Loop_Args& a, bool breaks,
-                               bool watched) {
-  return watched ? Run_Form<true>(m, d, Flag_Stop, host, jump, a, breaks)
-                 : Run_Form<false>(m, d, Flag_Stop, host, jump, a, breaks);
+                               const uint32_t* jump, const Loop_Args& a, bool watched) {
+  const bool limited = a.max_steps != Run_Session::No_Limit;
+  const bool breaks = a.breakpoints != nullptr;
+  const Checks c = a.tracer || (limited && breaks) ? Checks::All
+                   : limited                       ? Checks::Limit
+                   : breaks                        ? Checks::Breakpoints
+                                                   : Checks::None;
+  const int form = static_cast<int>(c);
+  return watched ? Forms<true>[form](m, d, Flag_Stop, host, jump, a)
+                 : Forms<false>[form](m, d, Flag_Stop, host, jump, a);
 }
 
 }  // namespace kvelta
