@@ -13,6 +13,9 @@
 
 namespace kvelta {
 
+// The zone commands waiting for their parameter, a bit each in Regs::waits.
+enum Wait_Bit : uint8_t { Wait_Go = 1, Wait_Addr = 2, Wait_Size = 4 };
+
 struct Regs {
   uint32_t* Ar;
   uint32_t cells;  // length of Ar, fixed during a run
@@ -35,7 +38,9 @@ struct Regs {
   uint32_t num_limit;  // Num_Max, at most Num_Buffer: digits taken before a number is written
   uint64_t num_chars;  // the pending digits as typed, one byte each, the latest lowest
 
-  bool Wait_Zona_Go, Wait_Zona_Addr, Wait_Zona_Size;
+  // Wait_Zona_Go, Wait_Zona_Addr and Wait_Zona_Size as one bit each (Wait_Bit), so that a step
+  // tests all three with one load.
+  uint8_t waits;
   uint8_t* Cycle_Init_Flag;
 
   const std::atomic<int32_t>* MouseX;

@@ -43,9 +43,8 @@ namespace {
     r.num_value = (r.num_value << 4) | (Hex_Digits.value[c] & 0xF);
     ++r.Num_Count;
   }
-  r.Wait_Zona_Go = m.Wait_Zona_Go;
-  r.Wait_Zona_Addr = m.Wait_Zona_Addr;
-  r.Wait_Zona_Size = m.Wait_Zona_Size;
+  r.waits = (m.Wait_Zona_Go ? Wait_Go : 0) | (m.Wait_Zona_Addr ? Wait_Addr : 0) |
+            (m.Wait_Zona_Size ? Wait_Size : 0);
   r.Cycle_Init_Flag = m.Cycle_Init_Flag;
   r.MouseX = &m.MouseX;
   r.MouseY = &m.MouseY;
@@ -65,9 +64,9 @@ namespace {
   m.Num_Count = r.Num_Count;
   m.Num_Text.clear();
   for (uint32_t i = r.Num_Count; i-- > 0;) m.Num_Text += static_cast<char>(r.num_chars >> (8 * i));
-  m.Wait_Zona_Go = r.Wait_Zona_Go;
-  m.Wait_Zona_Addr = r.Wait_Zona_Addr;
-  m.Wait_Zona_Size = r.Wait_Zona_Size;
+  m.Wait_Zona_Go = r.waits & Wait_Go;
+  m.Wait_Zona_Addr = r.waits & Wait_Addr;
+  m.Wait_Zona_Size = r.waits & Wait_Size;
 }
 
 }  // namespace
@@ -95,7 +94,7 @@ template <bool Watched>
   static_assert(static_cast<int>(Op::Zona_Size) - static_cast<int>(Op::Zona_Go) == 2);
   const bool zone_op =
       static_cast<uint8_t>(static_cast<uint8_t>(op) - static_cast<uint8_t>(Op::Zona_Go)) < 3;
-  if (__builtin_expect(r.Wait_Zona_Go | r.Wait_Zona_Addr | r.Wait_Zona_Size, 0) || zone_op) {
+  if (__builtin_expect(r.waits != 0, 0) || zone_op) {
     if (Try_Zona_Go(r, c) || Try_Zona_Addr<Watched>(r, c) || Try_Zona_Size<Watched>(r, c)) return;
   }
   switch (op) {
