@@ -121,15 +121,17 @@ template <bool Watched>
 
 // The step loop in one of its forms, each a separate instantiation: a run without a step limit,
 // breakpoints or a trace (the window's ordinary Run, kvelta's) tests nothing but the stop request
-// and the program's end; a capped run and a run with breakpoints add their one test. The general
-// form tests all three at run time: a trace writes a line per step, beside which those tests
-// cost nothing, and the rare run with both a limit and breakpoints (a debugger's steps) is short.
-enum class Checks { None, Limit, Breakpoints, All };
+// and the program's end; a capped run, a run with breakpoints and a run with both add their
+// tests. A traced run takes the form that tests the limit and the breakpoints at run time: it
+// writes a line per step, beside which those tests cost nothing.
+enum class Checks { None, Limit, Breakpoints, Limit_And_Breakpoints, Traced };
 
 template <Checks C, bool Watched>
 [[gnu::always_inline]] inline Run_Session::Advanced Run_Loop(Regs& r, const Loop_Args& a) {
   using Leave = Run_Session::Leave;
-  constexpr bool Limited = C == Checks::Limit || C == Checks::All;
+  constexpr bool Limited =
+      C == Checks::Limit || C == Checks::Limit_And_Breakpoints || C == Checks::Traced;
+  constexpr bool Breaks = C == Checks::Breakpoints || C == Checks::Limit_And_Breakpoints;
   Run_Session::Advanced result;
   uint64_t steps = 0;
   for (;;) {
@@ -145,13 +147,13 @@ template <Checks C, bool Watched>
       result.leave = Leave::Step_Budget;
       break;
     }
-    if ((C == Checks::Breakpoints || (C == Checks::All && a.breakpoints)) &&
-        a.breakpoints[r.pointer_Code] && !(a.run_first_step && steps == 0)) {
+    if ((Breaks || (C == Checks::Traced && a.breakpoints)) && a.breakpoints[r.pointer_Code] &&
+        !(a.run_first_step && steps == 0)) {
       result.leave = Leave::Breakpoint;
       break;
     }
     ++steps;
-    if (C == Checks::All && a.tracer) {
+    if (C == Checks::Traced) {
       const Step_View view{a.steps_before + steps,
                            r.pointer_Code,
                            static_cast<uint8_t>(r.code[r.pointer_Code]),
@@ -184,8 +186,10 @@ template <Checks C, bool Watched>
 using Form = Run_Session::Advanced (*)(Machine&, const Dispatch&, Stop_Request&, Host&,
                                        const uint32_t*, const Loop_Args);
 template <bool Watched>
-constexpr Form Forms[4] = {Run_Form<Checks::None, Watched>, Run_Form<Checks::Limit, Watched>,
-                           Run_Form<Checks::Breakpoints, Watched>, Run_Form<Checks::All, Watched>};
+constexpr Form Forms[5] = {Run_Form<Checks::None, Watched>, Run_Form<Checks::Limit, Watched>,
+                           Run_Form<Checks::Breakpoints, Watched>,
+                           Run_Form<Checks::Limit_And_Breakpoints, Watched>,
+                           Run_Form<Checks::Traced, Watched>};
 
 }  // namespace
 
@@ -211,10 +215,11 @@ Run_Session::Advanced Run_Part(Machine& m, const Dispatch& d, Stop_Request& Flag
                                const uint32_t* jump, const Loop_Args& a, bool watched) {
   const bool limited = a.max_steps != Run_Session::No_Limit;
   const bool breaks = a.breakpoints != nullptr;
-  const Checks c = a.tracer || (limited && breaks) ? Checks::All
-                   : limited                       ? Checks::Limit
-                   : breaks                        ? Checks::Breakpoints
-                                                   : Checks::None;
+  const Checks c = a.tracer            ? Checks::Traced
+                   : limited && breaks ? Checks::Limit_And_Breakpoints
+                   : limited           ? Checks::Limit
+                   : breaks            ? Checks::Breakpoints
+                                       : Checks::None;
   const int form = static_cast<int>(c);
   return watched ? Forms<true>[form](m, d, Flag_Stop, host, jump, a)
                  : Forms<false>[form](m, d, Flag_Stop, host, jump, a);
