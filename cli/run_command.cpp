@@ -247,7 +247,8 @@ class Cli_Controller final : public Run_Controller {
         end = Run_End::Breakpoint;
         break;
       default:
-        // Both stay raised until the run ends, so the reasons of now are at least those taken.
+        // Ctrl+C and a failed output end the run, so they stay raised: the request as it stands
+        // holds the reasons taken when the loop left, and a Ctrl+C that came after.
         end = stop_.Pending().Has(Stop_Reason::Interrupt) ? Run_End::Interrupted : Run_End::Stopped;
         break;
     }

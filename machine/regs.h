@@ -71,8 +71,8 @@ void Save_Regs(const Regs& r, Machine& m);
 constexpr uint32_t Video_Start = Fixed_Layout.Start[Zona_Video];
 
 // A write at the pointer, the only place the program writes the video zone: the host hears of it
-// first while it guards the zone. The step loop runs in two forms: one that tests every such write
-// (Watched) and one, for the long stretches when no picture is owed, that tests none.
+// first while it asks for such reports. The step loop runs in two forms: one that tests every
+// such write (Watched) and one, for the long stretches when no picture is owed, that tests none.
 template <bool Watched = true>
 [[gnu::always_inline]] inline void Store_Pointed(Regs& r, uint32_t value) {
   if constexpr (!Watched) {
@@ -87,9 +87,9 @@ template <bool Watched = true>
   Store_Cell(r.Ar[r.pointer_RAM], value);
 }
 
-// After a routine or a pause the host may guard another range. The loop that tests no write
-// carries no guard of its own (one register less across the loop): it only leaves, through the
-// test of the program's end that it makes before every step anyway.
+// After a routine or a pause the host may ask for reports of another range. The loop that tests
+// no write carries no bound of its own (one register less across the loop): it only leaves,
+// through the test of the program's end that it makes before every step anyway.
 template <bool Watched = true>
 [[gnu::always_inline]] inline void Host_Done(Regs& r) {
   if (Watched)
