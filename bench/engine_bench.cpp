@@ -41,7 +41,7 @@ void Load(Machine& m, const std::string& text) {
 Loaded Probe(const std::string& text) {
   Machine& m = Bench_Machine();
   Load(m, text);
-  std::atomic<bool> stop{false};
+  Stop_Request stop;
   Null_Host host;
   Run_Result r = Run_Steps(m, Standard_Dispatch(), stop, host);
   if (r.end != Run_End::Finished) throw std::runtime_error("benchmark program did not finish");
@@ -52,7 +52,7 @@ void Engine(benchmark::State& state, const std::string& text) {
   Machine& m = Bench_Machine();
   const Dispatch& d = Standard_Dispatch();
   Null_Host host;
-  std::atomic<bool> stop{false};
+  Stop_Request stop;
   uint64_t steps = 0;
   for (auto _ : state) {
     state.PauseTiming();
@@ -114,9 +114,10 @@ __attribute__((noinline)) uint64_t Floor_Pass(Floor_Data& f, uint64_t steps) {
       FLOOR_CASE(3)
       FLOOR_CASE(4)
       FLOOR_CASE(5)
-      FLOOR_CASE(6) FLOOR_CASE(7) FLOOR_CASE(8) FLOOR_CASE(9) FLOOR_CASE(10) FLOOR_CASE(11)
-          FLOOR_CASE(12) FLOOR_CASE(13) FLOOR_CASE(14) FLOOR_CASE(15) FLOOR_CASE(16) FLOOR_CASE(17)
-              FLOOR_CASE(18) FLOOR_CASE(19) FLOOR_CASE(20) default : break;
+      FLOOR_CASE(6)
+      FLOOR_CASE(7) FLOOR_CASE(8) FLOOR_CASE(9) FLOOR_CASE(10) FLOOR_CASE(11) FLOOR_CASE(12)
+          FLOOR_CASE(13) FLOOR_CASE(14) FLOOR_CASE(15) FLOOR_CASE(16) FLOOR_CASE(17) FLOOR_CASE(18)
+              FLOOR_CASE(19) FLOOR_CASE(20) default : break;
     }
     if (++pc == len) pc = 0;
   }
@@ -143,7 +144,7 @@ void Engine_Over_Floor(benchmark::State& state, const std::string& text, const L
   Machine& m = Bench_Machine();
   const Dispatch& d = Standard_Dispatch();
   Null_Host host;
-  std::atomic<bool> stop{false};
+  Stop_Request stop;
   Floor_Data f(p);
   double engine = 0, floor = 0;
   uint64_t steps = 0;
@@ -175,7 +176,7 @@ void Breakpoints_Over_Plain(benchmark::State& state, const std::string& text) {
   Machine& m = Bench_Machine();
   const Dispatch& d = Standard_Dispatch();
   Null_Host host;
-  std::atomic<bool> stop{false};
+  Stop_Request stop;
   double with = 0, without = 0;
   for (auto _ : state) {
     state.PauseTiming();

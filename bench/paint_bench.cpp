@@ -32,12 +32,11 @@ using namespace kvelta;
 class Reference_Host final : public Host {
  public:
   explicit Reference_Host(test::Reference& r) : r_(r) {}
-  bool Run_And_Wait(Host_Routine routine) override {
+  void Run_Routine(Host_Routine routine) override {
     if (routine == Host_Routine::Clear_Video)
       r_.Clear_Video();
     else
       ++paints;
-    return true;
   }
   void Pause(uint32_t) override {}
   uint64_t paints = 0;
@@ -71,7 +70,7 @@ struct Timed_Run {
 Timed_Run Run_Kvelta(Machine& m, const std::string& text,
                      uint64_t max_steps = std::numeric_limits<uint64_t>::max()) {
   Load(m, text);
-  std::atomic<bool> stop{false};
+  Stop_Request stop;
   // kvelta run's own host, as `kvelta run --no-pause` makes it without --frames.
   cli::Cli_Host host(m, stop, true, nullptr);
   const double t0 = Thread_Seconds();

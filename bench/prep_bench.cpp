@@ -140,7 +140,7 @@ void Run_Prep_After(benchmark::State& state, Before before) {
     const Clock::time_point w = Clock::now();
     if (before == Before::Small) {
       Filter_And_Load(m, vorlek_bench::Few_Cells, comment);
-      std::atomic<bool> stop{false};
+      Stop_Request stop;
       kvelta::test::Null_Host host;
       Run_Program(m, Standard_Dispatch(), stop, host);
       if (!checked && m.Ar[vorlek_bench::Few_Cells_Middle] != 1)

@@ -33,7 +33,7 @@ void Trace(benchmark::State& state, const std::string& text) {
   }
   static Machine m;
   vorlek_bench::Null_Host host;
-  std::atomic<bool> stop{false};
+  Stop_Request stop;
   uint64_t lines = 0;
   for (auto _ : state) {
     state.PauseTiming();

@@ -55,20 +55,19 @@ extern "C" void On_Signal(int sig) {
 }
 
 // The stop request of the run that SIGINT ends, while Run_Interrupt lives.
-static_assert(std::atomic<bool>::is_always_lock_free);
-static_assert(std::atomic<std::atomic<bool>*>::is_always_lock_free);
-std::atomic<std::atomic<bool>*> interrupt_stop{nullptr};
+static_assert(std::atomic<Stop_Request*>::is_always_lock_free);
+std::atomic<Stop_Request*> interrupt_stop{nullptr};
 std::atomic<bool> interrupted{false};
 
 extern "C" void On_Interrupt(int sig) {
-  std::atomic<bool>* stop = interrupt_stop.load();
+  Stop_Request* stop = interrupt_stop.load();
   if (!stop || interrupted.load()) {
     On_Signal(sig);
     return;
   }
   interrupted.store(true);
-  stop->store(true);
-  signal(SIGINT, On_Signal);  // the next one ends the process
+  stop->Raise(Stop_Reason::Interrupt);  // lock-free
+  signal(SIGINT, On_Signal);            // the next one ends the process
 }
 
 mode_t File_Mode() {
@@ -133,7 +132,7 @@ void Install_Cleanup_Handlers() {
   for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) signal(sig, On_Signal);
 }
 
-Run_Interrupt::Run_Interrupt(std::atomic<bool>& stop) {
+Run_Interrupt::Run_Interrupt(Stop_Request& stop) {
   interrupted.store(false);
   interrupt_stop.store(&stop);
   signal(SIGINT, On_Interrupt);
@@ -142,10 +141,6 @@ Run_Interrupt::Run_Interrupt(std::atomic<bool>& stop) {
 Run_Interrupt::~Run_Interrupt() {
   signal(SIGINT, On_Signal);
   interrupt_stop.store(nullptr);
-}
-
-bool Run_Interrupt::Interrupted() const {
-  return interrupted.load();
 }
 
 Output_File::~Output_File() {

@@ -7,6 +7,8 @@
 #include <cstddef>
 #include <string>
 
+#include "machine/stop_request.h"
+
 namespace kvelta::cli {
 
 // Reads a whole file, or standard input for "-". Returns false with a message on failure.
@@ -18,17 +20,15 @@ bool Write_All(int fd, const void* data, size_t size);
 // Removes the temporary files of open outputs when the process is interrupted or terminated.
 void Install_Cleanup_Handlers();
 
-// While one lives, SIGINT ends the run rather than the process: it raises `stop`, which the step
-// loop sees before the next step, and Interrupted() becomes true. A second SIGINT ends the process
-// as the cleanup handler does. Only one at a time, on the main thread.
+// While one lives, SIGINT ends the run rather than the process: it raises `stop` (Interrupt),
+// which the step loop sees before the next step. A second SIGINT ends the process as the cleanup
+// handler does. Only one at a time, on the main thread.
 class Run_Interrupt {
  public:
-  explicit Run_Interrupt(std::atomic<bool>& stop);
+  explicit Run_Interrupt(Stop_Request& stop);
   ~Run_Interrupt();
   Run_Interrupt(const Run_Interrupt&) = delete;
   Run_Interrupt& operator=(const Run_Interrupt&) = delete;
-
-  bool Interrupted() const;
 };
 
 class Output_File {

@@ -13,7 +13,7 @@
 
 namespace kvelta::cli {
 
-Frame_Writer::Frame_Writer(std::string dir, std::atomic<bool>& stop, unsigned threads)
+Frame_Writer::Frame_Writer(std::string dir, Stop_Request& stop, unsigned threads)
     : dir_(std::move(dir)), stop_(stop) {
   threads = std::max(threads, 1u);
   slots_.resize(2 * threads);
@@ -118,7 +118,7 @@ void Frame_Writer::Write_Ready(std::unique_lock<std::mutex>& lock) {
     if (write && !error.empty()) {
       error_ = std::move(error);
       failed_.store(true);
-      stop_.store(true);
+      stop_.Raise(Stop_Reason::Output_Failed);
     }
     slot.error.clear();
     slot.png.clear();

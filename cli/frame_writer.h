@@ -14,14 +14,15 @@
 #include <vector>
 
 #include "machine/machine.h"
+#include "machine/stop_request.h"
 
 namespace kvelta::cli {
 
 class Frame_Writer {
  public:
-  // `dir` exists and takes files. `stop` is raised when a frame cannot be written, which ends the
-  // run; later frames are then dropped.
-  Frame_Writer(std::string dir, std::atomic<bool>& stop, unsigned threads = Encoder_Threads());
+  // `dir` exists and takes files. `stop` is raised (Output_Failed) when a frame cannot be
+  // written, which ends the run; later frames are then dropped.
+  Frame_Writer(std::string dir, Stop_Request& stop, unsigned threads = Encoder_Threads());
   ~Frame_Writer();  // finishes the frames added
   Frame_Writer(const Frame_Writer&) = delete;
   Frame_Writer& operator=(const Frame_Writer&) = delete;
@@ -53,7 +54,7 @@ class Frame_Writer {
   Slot& Slot_Of(uint64_t frame) { return slots_[frame % slots_.size()]; }
 
   const std::string dir_;
-  std::atomic<bool>& stop_;
+  Stop_Request& stop_;
   std::vector<Slot> slots_;
 
   std::mutex mutex_;

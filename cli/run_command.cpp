@@ -225,8 +225,8 @@ std::optional<std::string> Break_Positions(const std::vector<Break_Option>& brea
 class Cli_Controller final : public Run_Controller {
  public:
   Cli_Controller(uint64_t max_steps, const std::vector<uint32_t>& breaks, Step_Tracer* tracer,
-                 const Run_Interrupt& interrupt)
-      : max_steps_(max_steps), breaks_(breaks), tracer_(tracer), interrupt_(interrupt) {}
+                 const Stop_Request& stop)
+      : max_steps_(max_steps), breaks_(breaks), tracer_(tracer), stop_(stop) {}
 
   Run_Session::Limits First(Run_Session& session) override {
     for (uint32_t p : breaks_) session.Set_Breakpoint(p, true);
@@ -247,7 +247,9 @@ class Cli_Controller final : public Run_Controller {
         end = Run_End::Breakpoint;
         break;
       default:
-        end = interrupt_.Interrupted() ? Run_End::Interrupted : Run_End::Stopped;
+        // Ctrl+C and a failed output end the run, so they stay raised: the request as it stands
+        // holds the reasons taken when the loop left, and a Ctrl+C that came after.
+        end = stop_.Pending().Has(Stop_Reason::Interrupt) ? Run_End::Interrupted : Run_End::Stopped;
         break;
     }
     return false;
@@ -257,7 +259,7 @@ class Cli_Controller final : public Run_Controller {
   uint64_t max_steps_;
   const std::vector<uint32_t>& breaks_;
   Step_Tracer* tracer_;
-  const Run_Interrupt& interrupt_;
+  const Stop_Request& stop_;
 };
 
 std::string Json_String(std::string_view s) {
@@ -355,7 +357,7 @@ int Run_Command(const std::vector<std::string>& args) {
   const bool trace_to_stdout = o.trace && *o.trace == "-";
   if (o.trace && !trace_to_stdout && !trace_file.Open(*o.trace, error)) return Fail(Cmd, error);
 
-  std::atomic<bool> flag_stop{false};
+  Stop_Request flag_stop;
   std::optional<Trace_Writer> tracer;
   if (o.trace) tracer.emplace(trace_to_stdout ? 1 : trace_file.Fd(), std::move(places), flag_stop);
   std::optional<Frame_Writer> frames;
@@ -366,7 +368,7 @@ int Run_Command(const std::vector<std::string>& args) {
   Run_Result result;
   {
     Run_Interrupt interrupt(flag_stop);
-    Cli_Controller controller(o.max_steps, breaks, tracer ? &*tracer : nullptr, interrupt);
+    Cli_Controller controller(o.max_steps, breaks, tracer ? &*tracer : nullptr, flag_stop);
     result = Run_Program(m, dispatch, flag_stop, host, controller);
   }
   // The run is over once its last frame is on disk. Ctrl+C from here on ends kvelta, as it does

@@ -8,15 +8,16 @@
 #include "cli/frame_writer.h"
 #include "machine/host.h"
 #include "machine/machine.h"
+#include "machine/stop_request.h"
 
 namespace kvelta::cli {
 
 class Cli_Host final : public Host {
  public:
-  Cli_Host(Machine& m, std::atomic<bool>& stop, bool no_pause, Frame_Writer* frames)
+  Cli_Host(Machine& m, const Stop_Request& stop, bool no_pause, Frame_Writer* frames)
       : m_(m), stop_(stop), no_pause_(no_pause), frames_(frames) {}
 
-  bool Run_And_Wait(Host_Routine routine) override;
+  void Run_Routine(Host_Routine routine) override;
   // Returns early once the stop request is raised (Ctrl+C, a frame that could not be written).
   void Pause(uint32_t ms) override;
 
@@ -24,7 +25,7 @@ class Cli_Host final : public Host {
 
  private:
   Machine& m_;
-  std::atomic<bool>& stop_;
+  const Stop_Request& stop_;
   bool no_pause_;
   Frame_Writer* frames_;
 };

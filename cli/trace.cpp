@@ -17,7 +17,7 @@ constexpr size_t Max_Line = 192;
 
 }  // namespace
 
-Trace_Writer::Trace_Writer(int fd, std::vector<Source_Place> places, std::atomic<bool>& stop)
+Trace_Writer::Trace_Writer(int fd, std::vector<Source_Place> places, Stop_Request& stop)
     : fd_(fd),
       places_(std::move(places)),
       stop_(stop),
@@ -110,7 +110,7 @@ void Trace_Writer::Write_Buffer() {
   if (error_ != 0) return;  // lines after a failed write are dropped
   if (!Write_All(fd_, buffer_.get(), size)) {
     error_ = errno != 0 ? errno : EIO;
-    stop_.store(true);
+    stop_.Raise(Stop_Reason::Output_Failed);
   }
 }
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "machine/run_session.h"
+#include "machine/stop_request.h"
 #include "program_text/source_map.h"
 
 namespace kvelta::cli {
@@ -21,9 +22,10 @@ class Trace_Writer final : public Step_Tracer {
   static constexpr const char* Header =
       "step\tposition\tline:column\tcharacter\tpointer_RAM\tcell\tZona_Pointer\tpending\n";
 
-  // Lines go to `fd` whenever the buffer fills. A write error raises `stop`, so the run ends soon,
-  // and every later line is dropped. The places are those of the program being run.
-  Trace_Writer(int fd, std::vector<Source_Place> places, std::atomic<bool>& stop);
+  // Lines go to `fd` whenever the buffer fills. A write error raises `stop` (Output_Failed), so
+  // the run ends soon, and every later line is dropped. The places are those of the program
+  // being run.
+  Trace_Writer(int fd, std::vector<Source_Place> places, Stop_Request& stop);
 
   void Before_Step(const Step_View& view) override;
 
@@ -55,7 +57,7 @@ class Trace_Writer final : public Step_Tracer {
 
   int fd_;
   std::vector<Source_Place> places_;
-  std::atomic<bool>& stop_;
+  Stop_Request& stop_;
   std::unique_ptr<char[]> buffer_;  // Buffer_Size bytes
   char* at_;
   char* flush_at_;  // a line starting beyond this might not fit

@@ -106,7 +106,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (m.Ar[c] != 0) __builtin_trap();  // a leftover of the previous input
   if (++loads % 256 == 0 && !All_Fixed_Zero(m)) __builtin_trap();
 
-  std::atomic<bool> stop{false};
+  Stop_Request stop;
   Null_Host host;
   Run_Result r = Run_Steps(m, d, stop, host, Step_Cap);
   if (r.steps > Step_Cap) __builtin_trap();

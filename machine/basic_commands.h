@@ -6,7 +6,7 @@
 
 namespace kvelta {
 
-template <bool Guarded = true>
+template <bool Watched = true>
 [[gnu::always_inline]] inline bool Try_Basic_Command(Regs& r, Op op) {
   uint32_t* cell = &r.Ar[r.pointer_RAM];
   switch (op) {
@@ -17,10 +17,10 @@ template <bool Guarded = true>
       Move_Pointer_RAM(r, -1);
       break;
     case Op::Value_Plus_1:
-      Store_Pointed<Guarded>(r, *cell + 1);
+      Store_Pointed<Watched>(r, *cell + 1);
       break;
     case Op::Value_Minus_1:
-      Store_Pointed<Guarded>(r, *cell - 1);
+      Store_Pointed<Watched>(r, *cell - 1);
       break;
     case Op::Pointer_Temp_Old_Tek:
       r.pointer_old = r.pointer_RAM;
@@ -48,18 +48,18 @@ template <bool Guarded = true>
       break;
     }
     case Op::Screen_Clear:
-      r.host->Run_And_Wait(Host_Routine::Clear_Video);
-      Host_Done<Guarded>(r);
+      r.host->Run_Routine(Host_Routine::Clear_Video);
+      Host_Done<Watched>(r);
       break;
     case Op::Screen_Paint:
-      r.host->Run_And_Wait(Host_Routine::Paint_Video);
-      Host_Done<Guarded>(r);
+      r.host->Run_Routine(Host_Routine::Paint);
+      Host_Done<Watched>(r);
       break;
     case Op::Pause_Do: {
       uint32_t ms = r.sys[Sys_Pause_Dlit];
       if (ms) {
         r.host->Pause(ms);
-        Host_Done<Guarded>(r);
+        Host_Done<Watched>(r);
       }
       break;
     }

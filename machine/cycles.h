@@ -23,8 +23,7 @@ enum Cycle_Cell : uint32_t {
     if (step != 0) return false;
     uint32_t end = r.jump[r.pointer_Code];
     if (end == No_Target) {
-      r.cycle_stop = true;
-      r.Flag_Stop->store(true, std::memory_order_relaxed);
+      r.Flag_Stop->Raise(Stop_Reason::Cycle_Without_End);  // the run ends at the next check
       return true;
     }
     r.pointer_Code = end;

@@ -46,8 +46,6 @@ void Engine::Execute() {
       cv_.wait(lk, [&] { return exit_ || Flag_Run.load(); });
       if (exit_) return;
       idle_ = false;  // taken under the lock: the window never sees Idle while a run starts
-      capture_ = false;
-      capture_stop_ = false;
     }
     frames_.Run_Starts(m_.Ar.data() + m_.Zona_Start[Zona_Video]);
     double seconds = 0;
@@ -57,14 +55,14 @@ void Engine::Execute() {
     Run_Snapshot ended;
     {
       std::lock_guard lk(mu_);
-      Flag_Stop.store(false);
+      Flag_Stop.Clear();
       Flag_Run.store(false);
       last_ = r;
       last_seconds_ = seconds;
       ++runs_;
       idle_ = true;
       paused_ = false;
-      command_ = Command::None;
+      resume_ = Resume::None;
       closed = closed_;
       ended = Snapshot_Locked();
     }
@@ -96,35 +94,34 @@ class Engine::Controller final : public Run_Controller {
   bool Next(Run_Session& session, const Run_Session::Advanced& left, Run_Session::Limits& next,
             Run_End& end) override {
     std::unique_lock lk(e_.mu_);
-    if (e_.Take_Capture_Request()) {
+    // Whatever was asked since the loop left is answered now too: a pause at a breakpoint is the
+    // pause asked for, and the breakpoints are applied afresh either way.
+    const Stop_Reasons why = left.reasons | e_.Flag_Stop.Take();
+    if (why.Has(Stop_Reason::Picture)) {
       lk.unlock();
       e_.Hand_Over_Owed();
       lk.lock();
     }
-    if (left.leave == Run_Session::Leave::Stop_Flag) {
-      if (e_.exit_ || e_.command_ == Command::Stop || !e_.Flag_Run.load()) {
-        end = Run_End::Stopped;
-        return false;
-      }
-      // A request that does not end the run: a pause, a position to run to, or new breakpoints.
-      e_.Flag_Stop.store(false);
-      if (e_.command_ == Command::Run_To) {
-        run_to_set_ = true;
-        e_.command_ = Command::None;
-      }
-      if (e_.command_ != Command::Pause) {
-        e_.Apply_Breakpoints(session, run_to_set_);
-        next = Run_Session::Limits{};
-        next.breakpoints = true;
-        next.max_steps = budget_ == Run_Session::No_Limit ? budget_ : budget_ - left.steps;
-        budget_ = next.max_steps;
-        return true;
-      }
+    if (why.Any(Run_Ending) || e_.exit_) {
+      end = Run_End::Stopped;
+      return false;
+    }
+    if (why.Has(Stop_Reason::Run_To)) run_to_set_ = true;
+    if (left.leave == Run_Session::Leave::Stop_Request && !why.Has(Stop_Reason::Pause)) {
+      // A position to run to, new breakpoints or a picture: the run goes on. A step left
+      // unrun keeps its right to run on a breakpoint.
+      const bool first_step = next.run_first_step && left.steps == 0;
+      e_.Apply_Breakpoints(session, run_to_set_);
+      next = Run_Session::Limits{};
+      next.breakpoints = true;
+      next.run_first_step = first_step;
+      next.max_steps = budget_ == Run_Session::No_Limit ? budget_ : budget_ - left.steps;
+      budget_ = next.max_steps;
+      return true;
     }
     // Paused: the machine holds the state before the next step. The clock stops while it waits.
     seconds_ += std::chrono::duration<double>(Clock::now() - started_).count();
     timing_ = false;
-    e_.command_ = Command::None;
     e_.paused_ = true;
     e_.paused_at_ = e_.m_.pointer_Code;
     e_.paused_steps_ = session.Steps();
@@ -140,11 +137,10 @@ class Engine::Controller final : public Run_Controller {
     e_.window_.Run_Paused(paused);
     lk.lock();
     e_.cv_.wait(lk, [&] {
-      return e_.exit_ || e_.command_ == Command::Stop || e_.command_ == Command::Continue ||
-             e_.command_ == Command::Step || e_.command_ == Command::Run_To;
+      return e_.exit_ || e_.Flag_Stop.Pending().Any(Run_Ending) || e_.resume_ != Resume::None;
     });
     e_.paused_ = false;
-    if (e_.exit_ || e_.command_ == Command::Stop) {
+    if (e_.exit_ || e_.Flag_Stop.Pending().Any(Run_Ending)) {
       end = Run_End::Stopped;
       return false;
     }
@@ -152,11 +148,11 @@ class Engine::Controller final : public Run_Controller {
     next.breakpoints = true;
     next.run_first_step = true;  // the step paused at runs, breakpoint or not
     timing_ = true;
-    if (e_.command_ == Command::Step) next.max_steps = e_.step_count_;
-    run_to_set_ = e_.command_ == Command::Run_To;
+    if (e_.resume_ == Resume::Step) next.max_steps = e_.step_count_;
+    run_to_set_ = e_.resume_ == Resume::Run_To;
     e_.Apply_Breakpoints(session, run_to_set_);
     budget_ = next.max_steps;
-    e_.command_ = Command::None;
+    e_.resume_ = Resume::None;
     started_ = Clock::now();
     return true;
   }
@@ -188,14 +184,13 @@ void Engine::Apply_Breakpoints(Run_Session& session, bool with_run_to) {
   if (with_run_to) session.Set_Breakpoint(run_to_, true);
 }
 
-bool Engine::Run_And_Wait(Host_Routine routine) {
+void Engine::Run_Routine(Host_Routine routine) {
   if (routine == Host_Routine::Clear_Video) {
     frames_.Before_Clear();
     m_.Clear_Video();
   } else if (frames_.Paint()) {
     Notify_Frame();
   }
-  return true;
 }
 
 void Engine::Notify_Frame() {
@@ -210,30 +205,23 @@ void Engine::Hand_Over_Owed() {
   if (frames_.Flush()) Notify_Frame();
 }
 
-bool Engine::Take_Capture_Request() {
-  if (!capture_) return false;
-  capture_ = false;
-  if (capture_stop_) {
-    Flag_Stop.store(false);
-    capture_stop_ = false;
-  }
-  return true;
-}
-
 void Engine::Pause(uint32_t ms) {
   // The picture of the last "Y" stands for the whole pause: it goes to a window that wants it now,
   // and to one that asks during the pause.
   if (frames_.Wanted_And_Owed()) Hand_Over_Owed();
   const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  // A picture asked for or new breakpoints do not cut the wait short; a request that ends or
+  // pauses the run does.
+  constexpr Stop_Reasons Cut_Short = Run_Ending | Stop_Reason::Pause | Stop_Reason::Run_To;
   std::unique_lock lk(mu_);
   for (;;) {
-    if (Take_Capture_Request()) {
+    if (Flag_Stop.Take(Stop_Reason::Picture).Has(Stop_Reason::Picture)) {
       lk.unlock();
       Hand_Over_Owed();
       lk.lock();
       continue;
     }
-    if (exit_ || Flag_Stop.load()) return;
+    if (exit_ || Flag_Stop.Pending().Any(Cut_Short)) return;
     if (cv_.wait_until(lk, until) == std::cv_status::timeout) return;
   }
 }
@@ -246,14 +234,8 @@ void Engine::Frame_Shown() {
   if (!frames_.Want()) return;
   {
     std::lock_guard lk(mu_);
-    if (idle_ || closed_ || capture_) return;
-    capture_ = true;
-    // A raised flag already brings the worker out of the step loop; only a flag raised for the
-    // picture alone must not count as a request.
-    if (!Flag_Stop.load()) {
-      Flag_Stop.store(true);
-      capture_stop_ = true;
-    }
+    if (idle_ || closed_) return;
+    Flag_Stop.Raise(Stop_Reason::Picture);  // neither ends nor pauses the run
   }
   cv_.notify_all();  // a worker inside a "V"
 }
@@ -264,8 +246,7 @@ bool Engine::Stop_Run() {
     std::lock_guard lk(mu_);
     withdrawn = idle_ && Flag_Run.load();
     Flag_Run.store(false);
-    Raise_Stop();
-    command_ = Command::Stop;  // also ends a pause
+    Flag_Stop.Raise(Stop_Reason::Stop);  // also ends a pause
   }
   cv_.notify_all();  // wakes a pause
   return withdrawn;
@@ -276,18 +257,13 @@ void Engine::Wait_Idle() {
   cv_.wait(lk, [&] { return idle_ || closed_; });
 }
 
-void Engine::Raise_Stop() {
-  Flag_Stop.store(true);
-  capture_stop_ = false;  // raised for a request now, whatever the picture wanted
-}
-
 void Engine::Request_Run(bool paused) {
   {
     std::lock_guard lk(mu_);
     if (closed_) return;
     start_paused_ = paused;
-    command_ = Command::None;
-    Flag_Stop.store(false);
+    resume_ = Resume::None;
+    Flag_Stop.Clear();
     Flag_Run.store(true);
   }
   cv_.notify_all();
@@ -301,8 +277,9 @@ void Engine::Request_Pause() {
       start_paused_ = true;
       return;
     }
-    command_ = Command::Pause;
-    Raise_Stop();  // leaves the step loop before the next step, and cuts a "V" short
+    // Leaves the step loop before the next step, and cuts a "V" short.
+    Flag_Stop.Withdraw(Stop_Reason::Run_To);
+    Flag_Stop.Raise(Stop_Reason::Pause);
   }
   cv_.notify_all();
 }
@@ -311,7 +288,7 @@ void Engine::Request_Continue() {
   {
     std::lock_guard lk(mu_);
     if (!paused_ || !Flag_Run.load()) return;  // a stop already asked for stands
-    command_ = Command::Continue;
+    resume_ = Resume::Continue;
     paused_ = false;  // running from now on, for every reader of State
   }
   cv_.notify_all();
@@ -321,7 +298,7 @@ void Engine::Request_Step(uint64_t count) {
   {
     std::lock_guard lk(mu_);
     if (!paused_ || !Flag_Run.load() || count == 0) return;
-    command_ = Command::Step;
+    resume_ = Resume::Step;
     step_count_ = count;
     paused_ = false;
   }
@@ -333,9 +310,13 @@ void Engine::Request_Run_To(uint32_t position) {
     std::lock_guard lk(mu_);
     if (idle_ || !Flag_Run.load()) return;
     run_to_ = position;
-    command_ = Command::Run_To;
-    if (!paused_) Raise_Stop();  // running: it takes the position at once
-    paused_ = false;
+    if (paused_) {
+      resume_ = Resume::Run_To;
+      paused_ = false;
+    } else {  // running: it takes the position before its next step
+      Flag_Stop.Withdraw(Stop_Reason::Pause);
+      Flag_Stop.Raise(Stop_Reason::Run_To);
+    }
   }
   cv_.notify_all();
 }
@@ -345,7 +326,7 @@ void Engine::Set_Breakpoints(std::vector<uint32_t> positions) {
     std::lock_guard lk(mu_);
     breakpoints_ = std::move(positions);
     // A running program takes them at once: it leaves the loop and comes back with them.
-    if (!idle_ && !paused_ && Flag_Run.load() && command_ == Command::None) Raise_Stop();
+    if (!idle_ && !paused_ && Flag_Run.load()) Flag_Stop.Raise(Stop_Reason::Breakpoints);
   }
   cv_.notify_all();
 }
@@ -392,7 +373,7 @@ void Engine::Shutdown() {
   {
     std::lock_guard lk(mu_);
     Flag_Run.store(false);
-    Raise_Stop();
+    Flag_Stop.Raise(Stop_Reason::Stop);
     exit_ = true;
     closed_ = true;
   }

@@ -24,6 +24,7 @@
 #include "machine/machine.h"
 #include "machine/run_session.h"
 #include "machine/step_loop.h"
+#include "machine/stop_request.h"
 
 namespace kvelta {
 
@@ -68,7 +69,6 @@ class SecondThread {
   explicit SecondThread(Engine& engine) : engine_(engine) {}
   void Start();
   void Join();
-  bool Started() const { return started_; }
 
  private:
   void Execute();
@@ -88,11 +88,13 @@ class Engine : private Host {
   void Start();
 
   // Window thread.
-  // Flag_Run := false, then Flag_Stop := true; cuts a pause short. True when it withdrew a run
-  // request the worker had not taken yet: no notice of a run's end will follow.
+  // Withdraws the run request, then raises the stop request to end the run; ends a debugger's
+  // pause and cuts a "V" short. True when it withdrew a run request the worker had not taken
+  // yet: no notice of a run's end will follow.
   bool Stop_Run();
   void Wait_Idle();  // until the worker is idle
-  // Flag_Stop := false, then Flag_Run := true. With paused, the run pauses before its first step.
+  // Lowers the stop request, dropping every reason, then raises the run request. With paused,
+  // the run pauses before its first step.
   void Request_Run(bool paused = false);
   void Shutdown();  // ends the worker now
 
@@ -103,13 +105,15 @@ class Engine : private Host {
   // and a picture owed since an earlier "Y" is handed over at once.
   void Frame_Shown();
 
-  // Run control, from the window thread; each takes effect before the next step (a "V" wait is
-  // cut short). A request that does not fit the worker's state is ignored.
+  // Run control, from the window thread; each takes effect before the next step (a pause, a
+  // stop and a run-to cut a "V" wait short). A request that does not fit the worker's state is
+  // ignored; of a pause and a run-to asked while running, the later one counts.
   void Request_Pause();                    // running: pause before the next step
   void Request_Continue();                 // paused: run on
   void Request_Step(uint64_t count = 1);   // paused: run `count` steps, then pause again
   void Request_Run_To(uint32_t position);  // paused or running: pause before that position
-  // The breakpoints (program positions); the worker pauses before running one. Kept across runs.
+  // The breakpoints (program positions); the worker pauses before running one. Kept across runs;
+  // a running program takes them before its next step, but a "V" wait goes on.
   void Set_Breakpoints(std::vector<uint32_t> positions);
 
   using Worker_State = kvelta::Worker_State;
@@ -122,31 +126,29 @@ class Engine : private Host {
   uint64_t Runs_Finished() const;  // completed runs; the number of the last one
   Run_Result Last_Result() const;
   double Last_Seconds() const;  // how long the last run ran, its pauses not counted
-  bool Run_Requested() const { return Flag_Run.load(); }    // Flag_Run
-  bool Stop_Requested() const { return Flag_Stop.load(); }  // Flag_Stop
+  bool Run_Requested() const { return Flag_Run.load(); }      // Flag_Run
+  bool Stop_Requested() const { return Flag_Stop.Raised(); }  // Flag_Stop, for any reason
 
  private:
   friend class SecondThread;
   void Execute();
   class Controller;
   Run_Result Run_Controlled(double& seconds);
-  // The session's breakpoints := the window's, and the run-to position when with_run_to.
+  // Sets the session's breakpoints to the window's, plus the run-to position when with_run_to.
   void Apply_Breakpoints(Run_Session& session, bool with_run_to);
-  bool Run_And_Wait(Host_Routine routine) override;
+  void Run_Routine(Host_Routine routine) override;
   void Pause(uint32_t ms) override;
-  uint32_t Video_Guard() override { return frames_.Guard(); }
+  uint32_t Video_Report_Bound() override { return frames_.Report_Bound(); }
   void Video_Write(uint32_t cell, uint32_t old) override { frames_.Before_Write(cell, old); }
   void Hand_Over_Owed();  // worker: the owed picture into the mailbox, the window told
   void Notify_Frame();    // worker: Frame_Ready, unless the window is gone
-  // Under mu_. Raises Flag_Stop for a request; takes the window's wish for the owed picture.
-  void Raise_Stop();
-  bool Take_Capture_Request();
   Run_Snapshot Snapshot_Locked() const;  // under mu_
 
-  // The run request and the stop request. Written under mu_ (so a waiting worker cannot miss a
-  // change), read without it: the step loop tests Flag_Stop before every step.
+  // The run request, and the stop request with the reasons it was raised for. Written under mu_
+  // (so a waiting worker cannot miss a change), read without it: the step loop tests Flag_Stop
+  // before every step, and the worker takes its reasons when the loop has left.
   std::atomic<bool> Flag_Run{false};
-  std::atomic<bool> Flag_Stop{false};
+  Stop_Request Flag_Stop;
 
   Machine& m_;
   const Dispatch& d_;
@@ -156,20 +158,17 @@ class Engine : private Host {
 
   mutable std::mutex mu_;
   std::condition_variable cv_;
-  // Guarded by mu_.
+  // Watched by mu_.
   bool idle_ = true;
   bool exit_ = false;    // the worker must end
   bool closed_ = false;  // the window is gone: no more notices
-  // The window wants the owed picture. capture_stop_: Flag_Stop is raised for that alone, so it
-  // neither ends nor pauses the run, nor cuts a "V" short.
-  bool capture_ = false;
-  bool capture_stop_ = false;
   uint64_t runs_ = 0;
   Run_Result last_{};
   double last_seconds_ = 0;
-  // Run control.
-  enum class Command { None, Stop, Pause, Continue, Step, Run_To };
-  Command command_ = Command::None;
+  // Run control. What a running program is asked comes through Flag_Stop's reasons; what a
+  // paused one is asked, through resume_.
+  enum class Resume { None, Continue, Step, Run_To };
+  Resume resume_ = Resume::None;
   uint64_t step_count_ = 0;
   uint32_t run_to_ = 0;
   bool paused_ = false;
@@ -177,7 +176,6 @@ class Engine : private Host {
   uint64_t paused_steps_ = 0;
   bool start_paused_ = false;
   std::vector<uint32_t> breakpoints_;
-  bool breakpoints_changed_ = false;
 };
 
 }  // namespace kvelta

@@ -21,7 +21,7 @@ void Frames::Run_Starts(const uint32_t* video) {
   video_ = video;
   log_.clear();
   rebuilt_ = false;
-  guard_ = 0;
+  report_bound_ = 0;
   owed_.store(false);
   want_.store(true);
 }
@@ -29,11 +29,15 @@ void Frames::Run_Starts(const uint32_t* video) {
 bool Frames::Paint() {
   log_.clear();
   rebuilt_ = false;
-  // Owed first, then the window's wish read: the window raises its wish and then reads this, so
-  // one of the two always sees the other and an owed picture is never forgotten.
+  // Owed first, then the window's wish read, while the window raises its wish and then reads
+  // owed_ (Want): one of the two always sees the other's store, so an owed picture is never left
+  // with nobody asking for it. That holds only because these stores and loads are sequentially
+  // consistent (the default order): with release stores and acquire loads both sides could read
+  // the old value. A store skipped here because owed_ was already true was an earlier one of this
+  // thread, so it too comes before the load of want_ in that single order.
   if (!owed_.load(std::memory_order_relaxed)) owed_.store(true);
   if (want_.load()) return Capture();
-  guard_ = Video_Cells;
+  report_bound_ = Video_Cells;
   return false;
 }
 
@@ -46,7 +50,7 @@ void Frames::Before_Write(uint32_t cell, uint32_t old) {
 }
 
 void Frames::Before_Clear() {
-  if (guard_) Rebuild();
+  if (report_bound_) Rebuild();
 }
 
 bool Frames::Flush() {
@@ -58,7 +62,7 @@ bool Frames::Flush() {
 void Frames::Drop_Owed() {
   log_.clear();
   rebuilt_ = false;
-  guard_ = 0;
+  report_bound_ = 0;
   owed_.store(false);
 }
 
@@ -73,13 +77,13 @@ void Frames::Rebuild() {
   for (auto it = log_.rbegin(); it != log_.rend(); ++it) back_[it->cell] = it->value | 0xFF000000u;
   log_.clear();
   rebuilt_ = true;
-  guard_ = 0;
+  report_bound_ = 0;
 }
 
 bool Frames::Publish() {
   log_.clear();
   rebuilt_ = false;
-  guard_ = 0;
+  report_bound_ = 0;
   owed_.store(false);
   want_.store(false);
   bool was_empty;
@@ -104,6 +108,7 @@ bool Frames::Take(uint32_t* pixels) {
 }
 
 bool Frames::Want() {
+  // Sequentially consistent, as the worker's side in Paint: store, then load.
   want_.store(true);
   return owed_.load();
 }

@@ -37,8 +37,8 @@ class Frames {
   bool Paint();
   // The video cells whose writes must be reported first: Video_Cells while a picture is owed and
   // not yet rebuilt, else 0.
-  uint32_t Guard() const { return guard_; }
-  // Cell `cell` of the video zone, holding `old`, is about to be written (cell < Guard()).
+  uint32_t Report_Bound() const { return report_bound_; }
+  // Cell `cell` of the video zone, holding `old`, is about to be written (cell < Report_Bound()).
   void Before_Write(uint32_t cell, uint32_t old);
   // Every cell of the zone is about to change: the owed picture is rebuilt now.
   void Before_Clear();
@@ -58,7 +58,7 @@ class Frames {
 
  private:
   bool Capture();  // the zone as it stands, handed over
-  void Rebuild();  // back_ := the owed picture, from the zone and the log
+  void Rebuild();  // the owed picture into back_, from the zone and the log
   bool Publish();  // back_ goes into the mailbox
 
   // Worker only.
@@ -69,8 +69,10 @@ class Frames {
   };
   std::vector<Old_Value> log_;
   bool rebuilt_ = false;  // back_ holds the owed picture
-  uint32_t guard_ = 0;
+  uint32_t report_bound_ = 0;
   // Written by the worker, read by both: the window must see it to ask for the owed picture.
+  // owed_ and want_ are stored and read in sequentially consistent order where one side stores
+  // and then reads the other's (Paint, Want); see Paint.
   std::atomic<bool> owed_{false};
   // Raised by the window when it can show a new picture, lowered by the worker when it hands one.
   std::atomic<bool> want_{true};

@@ -9,8 +9,12 @@
 #include "machine/dispatch.h"
 #include "machine/host.h"
 #include "machine/machine.h"
+#include "machine/stop_request.h"
 
 namespace kvelta {
+
+// The zone commands waiting for their parameter, a bit each in Regs::waits.
+enum Wait_Bit : uint8_t { Wait_Go = 1, Wait_Addr = 2, Wait_Size = 4 };
 
 struct Regs {
   uint32_t* Ar;
@@ -24,6 +28,9 @@ struct Regs {
   uint32_t zstart, zsize;  // of Zona_Pointer
 
   uint32_t pointer_Code, Code_Len;
+  // The loop leaves before a step at or past this position: Code_Len, or 0 once a picture became
+  // owed in the form that watches no write, so that the run goes on in the one that does.
+  uint32_t end;
   const uint32_t* code;
   const uint32_t* jump;
 
@@ -31,21 +38,22 @@ struct Regs {
   uint32_t num_limit;  // Num_Max, at most Num_Buffer: digits taken before a number is written
   uint64_t num_chars;  // the pending digits as typed, one byte each, the latest lowest
 
-  bool Wait_Zona_Go, Wait_Zona_Addr, Wait_Zona_Size;
+  // Wait_Zona_Go, Wait_Zona_Addr and Wait_Zona_Size as one bit each (Wait_Bit), so that a step
+  // tests all three with one load.
+  uint8_t waits;
   uint8_t* Cycle_Init_Flag;
 
   const std::atomic<int32_t>* MouseX;
   const std::atomic<int32_t>* MouseY;
-  std::atomic<bool>* Flag_Stop;
+  Stop_Request* Flag_Stop;  // raised by a cycle; the loop tests it through Loop_Args
   Host* host;
-  uint32_t video_guard;  // Host::Video_Guard, kept here so that a write tests a register
+  uint32_t report_bound;  // Host::Video_Report_Bound, kept here so that a write tests a register
   const Dispatch* d;
-  bool cycle_stop;  // a cycle raised Flag_Stop (a BEGIN of step 0 without its END)
 };
 
 // The machine's state as the step loop holds it, and back. `jump` is the program's cycle table
 // (Build_Cycle_Targets); a caller that runs no cycle command may pass nullptr.
-Regs Load_Regs(Machine& m, const Dispatch& d, std::atomic<bool>& Flag_Stop, Host& host,
+Regs Load_Regs(Machine& m, const Dispatch& d, Stop_Request& Flag_Stop, Host& host,
                const uint32_t* jump);
 void Save_Regs(const Regs& r, Machine& m);
 
@@ -63,34 +71,31 @@ void Save_Regs(const Regs& r, Machine& m);
 constexpr uint32_t Video_Start = Fixed_Layout.Start[Zona_Video];
 
 // A write at the pointer, the only place the program writes the video zone: the host hears of it
-// first while it guards the zone. The step loop runs in two forms: one that tests every such write
-// (Guarded) and one, for the long stretches when no picture is owed, that tests none.
-template <bool Guarded = true>
+// first while it asks for such reports. The step loop runs in two forms: one that tests every
+// such write (Watched) and one, for the long stretches when no picture is owed, that tests none.
+template <bool Watched = true>
 [[gnu::always_inline]] inline void Store_Pointed(Regs& r, uint32_t value) {
-  if constexpr (!Guarded) {
+  if constexpr (!Watched) {
     Store_Cell(r.Ar[r.pointer_RAM], value);
     return;
   }
   const uint32_t video_cell = r.pointer_RAM - Video_Start;
-  if (__builtin_expect(video_cell < r.video_guard, 0)) {
+  if (__builtin_expect(video_cell < r.report_bound, 0)) {
     r.host->Video_Write(video_cell, r.Ar[r.pointer_RAM]);
-    r.video_guard = r.host->Video_Guard();
+    r.report_bound = r.host->Video_Report_Bound();
   }
   Store_Cell(r.Ar[r.pointer_RAM], value);
 }
 
-// Added to pointer_Code to make the loop that tests no write leave before the next step, as if
-// the program had ended, for the one that does. Programs are shorter than this.
-constexpr uint32_t To_Guarded = 0x80000000u;
-
-// After a routine or a pause the host may guard another range. The loop that tests no write
-// carries no guard of its own (one register less across the loop): it only leaves.
-template <bool Guarded = true>
+// After a routine or a pause the host may ask for reports of another range. The loop that tests
+// no write carries no bound of its own (one register less across the loop): it only leaves,
+// through the test of the program's end that it makes before every step anyway.
+template <bool Watched = true>
 [[gnu::always_inline]] inline void Host_Done(Regs& r) {
-  if (Guarded)
-    r.video_guard = r.host->Video_Guard();
-  else if (r.host->Video_Guard())
-    r.pointer_Code += To_Guarded;
+  if (Watched)
+    r.report_bound = r.host->Video_Report_Bound();
+  else if (r.host->Video_Report_Bound())
+    r.end = 0;
 }
 
 // Move_Pointer_RAM: the pointer moves by `step` within the selected zone, wrapping at its ends;

@@ -14,6 +14,7 @@
 #include "machine/host.h"
 #include "machine/machine.h"
 #include "machine/step_loop.h"
+#include "machine/stop_request.h"
 
 namespace kvelta {
 
@@ -39,17 +40,20 @@ class Run_Session {
  public:
   static constexpr uint64_t No_Limit = std::numeric_limits<uint64_t>::max();
 
-  Run_Session(Machine& m, const Dispatch& d, std::atomic<bool>& Flag_Stop, Host& host);
+  Run_Session(Machine& m, const Dispatch& d, Stop_Request& Flag_Stop, Host& host);
 
-  // A run begins: Code_Len := length of Code_Ar, pointer_Code := 0, the cycle table built. False
-  // when the table cannot be had (then not one step may run).
+  // A run begins: Code_Len becomes the length of Code_Ar, pointer_Code 0, and the cycle table is
+  // built. False when the table cannot be had (then not one step may run).
   bool Start();
 
   enum class Leave {
-    Ended,        // the program ran to its end
-    Stop_Flag,    // Flag_Stop was raised: by a request, or by a cycle (Cycle_Stopped says which)
-    Breakpoint,   // the next step's position has a breakpoint; it has not run
-    Step_Budget,  // max_steps steps ran in this call
+    Ended,         // the program ran to its end
+    Stop_Request,  // Flag_Stop was raised; `reasons` says why
+    Breakpoint,    // the next step's position has a breakpoint; it has not run
+    Step_Budget,   // max_steps steps ran in this call
+    // A picture became owed while the loop watched no video write: the run goes on in the form
+    // that does. Only between the loop's forms; Advance never returns it.
+    Watch_Video,
   };
   struct Limits {
     uint64_t max_steps = No_Limit;  // steps of this call at most
@@ -59,16 +63,13 @@ class Run_Session {
   };
   struct Advanced {
     Leave leave = Leave::Ended;
-    uint64_t steps = 0;  // in this call
+    uint64_t steps = 0;      // in this call
+    Stop_Reasons reasons{};  // Stop_Request: the reasons, taken from Flag_Stop
   };
   // Runs steps until the program ends or a limit says otherwise; the machine then holds the
   // state. Only between Start and the end of the program.
   Advanced Advance(const Limits& limits);
 
-  // Whether the last Flag_Stop that ended an Advance was a cycle's (a BEGIN of step 0 without
-  // its END), which ends the run, rather than a request.
-  bool Cycle_Stopped() const { return cycle_stop_; }
-  bool Ended() const;
   uint64_t Steps() const { return steps_; }  // in all calls so far
 
   // Breakpoints by program position; positions past the program are ignored.
@@ -83,7 +84,7 @@ class Run_Session {
  private:
   Machine& m_;
   const Dispatch& d_;
-  std::atomic<bool>& Flag_Stop_;
+  Stop_Request& Flag_Stop_;
   Host& host_;
   std::unique_ptr<uint32_t[]> jump_;
   // One flag per position, kept once made: the worker sets its breakpoints again at every pause
@@ -91,11 +92,11 @@ class Run_Session {
   std::vector<uint8_t> breakpoints_;
   std::vector<uint32_t> set_;  // the positions whose flag is set
   uint64_t steps_ = 0;
-  bool cycle_stop_ = false;
 };
 
-// Decides, each time a run leaves the step loop before the program's end (a stop request, a
-// breakpoint, a spent step budget), whether it goes on and with which limits.
+// Decides, each time a run leaves the step loop before the program's end (a stop request that
+// does not end the run by itself, a breakpoint, a spent step budget), whether it goes on and with
+// which limits.
 class Run_Controller {
  public:
   virtual ~Run_Controller() = default;
@@ -108,7 +109,7 @@ class Run_Controller {
 // A whole run as every front end makes it: the session started (a program whose cycle table cannot
 // be had ends as Out_Of_Memory before any step), advanced under the controller until the program
 // ends, a cycle stops it or the controller ends it, then the end-of-run paint, whatever ended it.
-Run_Result Run_Program(Machine& m, const Dispatch& d, std::atomic<bool>& Flag_Stop, Host& host,
+Run_Result Run_Program(Machine& m, const Dispatch& d, Stop_Request& Flag_Stop, Host& host,
                        Run_Controller& controller);
 
 }  // namespace kvelta

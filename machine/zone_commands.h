@@ -14,38 +14,38 @@ namespace kvelta {
 
 // The shared pattern: start waiting on the command's own character, or act on the parameter.
 template <typename Action>
-[[gnu::always_inline]] inline bool Try_Zone_Command(Regs& r, uint8_t c, bool& waiting, int command,
-                                                    Action act) {
-  if (!waiting) {
+[[gnu::always_inline]] inline bool Try_Zone_Command(Regs& r, uint8_t c, Wait_Bit waiting,
+                                                    int command, Action act) {
+  if (!(r.waits & waiting)) {
     if (c != command) return false;
-    waiting = true;
+    r.waits |= waiting;
     ++r.pointer_Code;
     return true;
   }
   if (!Is_Alnum(c)) return false;
-  waiting = false;
+  r.waits &= ~waiting;
   act(Zone_Parameter(c));
   ++r.pointer_Code;
   return true;
 }
 
 [[gnu::always_inline]] inline bool Try_Zona_Go(Regs& r, uint8_t c) {
-  return Try_Zone_Command(r, c, r.Wait_Zona_Go, r.d->zona_go, [&](uint32_t p) {
+  return Try_Zone_Command(r, c, Wait_Go, r.d->zona_go, [&](uint32_t p) {
     Set_Zone(r, static_cast<int32_t>(p));
     r.pointer_RAM = r.Zona_Start[p];
   });
 }
 
-template <bool Guarded = true>
+template <bool Watched = true>
 [[gnu::always_inline]] inline bool Try_Zona_Addr(Regs& r, uint8_t c) {
-  return Try_Zone_Command(r, c, r.Wait_Zona_Addr, r.d->zona_addr,
-                          [&](uint32_t p) { Store_Pointed<Guarded>(r, r.Zona_Start[p]); });
+  return Try_Zone_Command(r, c, Wait_Addr, r.d->zona_addr,
+                          [&](uint32_t p) { Store_Pointed<Watched>(r, r.Zona_Start[p]); });
 }
 
-template <bool Guarded = true>
+template <bool Watched = true>
 [[gnu::always_inline]] inline bool Try_Zona_Size(Regs& r, uint8_t c) {
-  return Try_Zone_Command(r, c, r.Wait_Zona_Size, r.d->zona_size,
-                          [&](uint32_t p) { Store_Pointed<Guarded>(r, r.Zona_Size[p]); });
+  return Try_Zone_Command(r, c, Wait_Size, r.d->zona_size,
+                          [&](uint32_t p) { Store_Pointed<Watched>(r, r.Zona_Size[p]); });
 }
 
 }  // namespace kvelta

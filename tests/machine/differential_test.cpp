@@ -58,7 +58,7 @@ class Differential : public ::testing::Test {
     Reference_Load_Code(m, code);  // the load is not under test here, and code may hold any bytes
     m.MouseX = mouse_x;
     m.MouseY = mouse_y;
-    std::atomic<bool> stop{false};
+    Stop_Request stop;
     const Run_Result er =
         engine_run ? engine_run(m, d, engine_host, max_steps)
                    : Run_Steps(m, d, stop, engine_host, unlimited ? UINT64_MAX : max_steps);
@@ -341,7 +341,7 @@ TEST_F(Differential, RandomCodeBytes) {
 // A run left and taken up again at random moments (step budgets, breakpoints, pauses that
 // refresh the system variables as the worker's do) ends exactly as the same run made straight.
 Run_Result Chopped_Run(Machine& m, const Dispatch& d, Host& host, uint64_t cap, std::mt19937& rng) {
-  std::atomic<bool> stop{false};
+  Stop_Request stop;
   Run_Session s(m, d, stop, host);
   if (!s.Start()) return {Run_End::Out_Of_Memory, 0};
   if (m.Code_Len == 0) return {};
@@ -357,8 +357,9 @@ Run_Result Chopped_Run(Machine& m, const Dispatch& d, Host& host, uint64_t cap, 
     const Run_Session::Advanced a = s.Advance(l);
     left -= a.steps;
     if (a.leave == Run_Session::Leave::Ended) return {Run_End::Finished, s.Steps()};
-    if (a.leave == Run_Session::Leave::Stop_Flag) {
-      EXPECT_TRUE(s.Cycle_Stopped());  // nothing else raises it here
+    if (a.leave == Run_Session::Leave::Stop_Request) {
+      // Nothing else raises it here.
+      EXPECT_EQ(a.reasons, Stop_Reasons(Stop_Reason::Cycle_Without_End));
       return {Run_End::Stopped, s.Steps()};
     }
     on_breakpoint = a.leave == Run_Session::Leave::Breakpoint;

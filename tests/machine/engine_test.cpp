@@ -1,5 +1,6 @@
-// The worker engine: the run and stop requests, the hand-over of picture routines to the window
-// thread (here the test's own thread), pauses cut short, and shutdown. Every wait is bounded.
+// The worker engine: the run and stop requests, the pictures the worker captures and hands over
+// through the mailbox to the window thread (here the test's own thread, which takes them),
+// pauses cut short, run control and shutdown. Every wait is bounded.
 #include <gtest/gtest.h>
 #include <pthread.h>
 #include <sched.h>
@@ -118,7 +119,7 @@ bool Serve_Until(Engine& e, Test_Window& w, const std::function<bool()>& done) {
   return true;
 }
 
-// Waits without carrying out routines.
+// Waits without taking the pictures the worker hands over.
 bool Wait_For(const std::function<bool()>& done) {
   const auto deadline = std::chrono::steady_clock::now() + Limit;
   while (!done()) {
@@ -377,7 +378,7 @@ TEST(Engine_Lifetime, AnEngineNeverStartedShutsDown) {
 class Run_Control_Test : public Engine_Test {
  protected:
   bool Paused() { return e_->State() == Engine::Worker_State::Paused; }
-  // Serves the worker's routines until it pauses or the run ends; true when paused.
+  // Takes the worker's pictures until it pauses or the run ends; true when paused.
   bool Until_Paused_Or_Ended() {
     EXPECT_TRUE(Serve_Until(*e_, w_, [&] { return Paused() || Run_Ended(); }));
     return Paused();
@@ -502,6 +503,46 @@ TEST_F(Run_Control_Test, PauseTakesEffectInsideTheLongestPause) {
   ASSERT_FALSE(Until_Paused_Or_Ended());
   EXPECT_EQ(e_->Last_Result().end, Run_End::Finished);
   EXPECT_EQ(m_.Ar[0], 1u);
+}
+
+TEST_F(Run_Control_Test, NewBreakpointsLeaveAVWaitAloneAndTakeEffectAfterIt) {
+  // Breakpoints set during the longest pause neither end the wait nor pause the run in it; a
+  // pause request does cut it short, and the breakpoint set then holds the run after the "V".
+  Load(Longest_Pause);
+  e_->Request_Run();
+  ASSERT_TRUE(Wait_For([&] { return Load_Cell(m_.Ar[Sys + 1]) == Pause_Position; }));
+  std::this_thread::sleep_for(20ms);
+  e_->Set_Breakpoints({Pause_Position + 1});
+  std::this_thread::sleep_for(100ms);  // a wait cut short would have paused by now
+  EXPECT_EQ(e_->State(), Engine::Worker_State::Running);
+  EXPECT_EQ(Load_Cell(m_.Ar[0]), 0u);
+  e_->Request_Pause();
+  Expect_Paused_At(Pause_Position + 1);
+  e_->Request_Continue();  // runs the step it paused at, breakpoint or not
+  ASSERT_FALSE(Until_Paused_Or_Ended());
+  EXPECT_EQ(e_->Last_Result().end, Run_End::Finished);
+  EXPECT_EQ(m_.Ar[0], 1u);
+  e_->Set_Breakpoints({});
+}
+
+TEST_F(Run_Control_Test, BreakpointsSetRightAfterContinueDoNotHoldTheRunWhereItPaused) {
+  // The window sets the breakpoints again as the user toggles one: arriving before the worker
+  // has taken up the run again, they make it leave the loop before its first step, which then
+  // still runs although it has a breakpoint.
+  Load(std::string(200, 'g'));
+  std::vector<uint32_t> breaks;
+  for (uint32_t p = 10; p < 200; p += 10) breaks.push_back(p);
+  e_->Set_Breakpoints(breaks);
+  e_->Request_Run();
+  for (uint32_t p : breaks) {
+    Expect_Paused_At(p);
+    e_->Request_Continue();
+    e_->Set_Breakpoints(breaks);
+  }
+  ASSERT_FALSE(Until_Paused_Or_Ended());
+  EXPECT_EQ(e_->Last_Result().end, Run_End::Finished);
+  EXPECT_EQ(e_->Last_Result().steps, 200u);
+  e_->Set_Breakpoints({});
 }
 
 TEST_F(Run_Control_Test, StopOrShutdownWhilePausedEndTheRun) {

@@ -30,14 +30,14 @@ Picture Opaque(const std::vector<uint32_t>& zone) {
 }
 
 // A video zone of its own, written the way the step loop writes it: the old value reported first
-// while the zone is guarded.
+// while the zone is watched.
 struct Zone_Rig {
   std::vector<uint32_t> zone = std::vector<uint32_t>(Video_Cells);
   Frames frames;
   Zone_Rig() { frames.Run_Starts(zone.data()); }
 
   void Write(uint32_t cell, uint32_t value) {
-    if (cell < frames.Guard()) frames.Before_Write(cell, zone[cell]);
+    if (cell < frames.Report_Bound()) frames.Before_Write(cell, zone[cell]);
     zone[cell] = value;
   }
   void Clear() {
@@ -55,10 +55,10 @@ TEST(Frames, TheFirstPaintIsCapturedAtOnceAndTheNextOnesOwedUntilWanted) {
   Zone_Rig r;
   r.Write(5, 0x123456);
   EXPECT_TRUE(r.frames.Paint());  // into the empty mailbox: the window is told
-  EXPECT_EQ(r.frames.Guard(), 0u);
+  EXPECT_EQ(r.frames.Report_Bound(), 0u);
   r.Write(5, 7);
   EXPECT_FALSE(r.frames.Paint());  // the window has not shown the first yet: owed
-  EXPECT_EQ(r.frames.Guard(), Video_Cells);
+  EXPECT_EQ(r.frames.Report_Bound(), Video_Cells);
   const Picture owed = Opaque(r.zone);
   EXPECT_EQ(r.Take()[5], 0xFF123456u);
   EXPECT_TRUE(r.Take().empty());  // taken once
@@ -119,7 +119,7 @@ TEST(Frames, DroppedOwedPictureIsNeverHandedOver) {
   r.Write(1, 9);
   ASSERT_FALSE(r.frames.Paint());
   r.frames.Drop_Owed();
-  EXPECT_EQ(r.frames.Guard(), 0u);
+  EXPECT_EQ(r.frames.Report_Bound(), 0u);
   EXPECT_FALSE(r.frames.Flush());
   r.Take();
   EXPECT_FALSE(r.frames.Want());
@@ -134,19 +134,18 @@ class Picture_Host final : public Host {
   explicit Picture_Host(Machine& m, uint32_t seed) : m_(m), rng_(seed) {
     frames_.Run_Starts(Zone());
   }
-  bool Run_And_Wait(Host_Routine routine) override {
+  void Run_Routine(Host_Routine routine) override {
     if (routine == Host_Routine::Clear_Video) {
       frames_.Before_Clear();
       m_.Clear_Video();
-      return true;
+      return;
     }
     at_paints.push_back(Hash(Opaque_Zone()));
     frames_.Paint();
     Maybe_Window();
-    return true;
   }
   void Pause(uint32_t) override {}
-  uint32_t Video_Guard() override { return frames_.Guard(); }
+  uint32_t Video_Report_Bound() override { return frames_.Report_Bound(); }
   void Video_Write(uint32_t cell, uint32_t old) override {
     ASSERT_EQ(old, Zone()[cell]);
     ++reported;
@@ -211,7 +210,7 @@ TEST(Frames, StepLoopReportsEveryVideoWriteWhileAPictureIsOwed) {
     Machine m;
     Filter_And_Load(m, text, ';');
     Picture_Host host(m, n);
-    std::atomic<bool> stop{false};
+    Stop_Request stop;
     const Run_Result r = Run_Program(m, Standard_Dispatch(), stop, host, 200000);
     host.End();
     SCOPED_TRACE(text);
@@ -229,35 +228,32 @@ TEST(Frames, StepLoopReportsEveryVideoWriteWhileAPictureIsOwed) {
   EXPECT_GT(taken, 30u);
 }
 
-// A "Y" that makes a picture owed moves the run into the loop that guards the video zone, in the
+// A "Y" that makes a picture owed moves the run into the loop that watches the video zone, in the
 // middle of a call: the step budget, the breakpoints and the step count go on as if nothing
 // happened.
-// Guards the whole video zone from the first "Y" on, and counts the writes it hears of.
-struct Guard_After_Paint final : Host {
-  bool Run_And_Wait(Host_Routine) override {
-    guard = Video_Cells;
-    return true;
-  }
+// Watches the whole video zone from the first "Y" on, and counts the writes it hears of.
+struct Watch_After_Paint final : Host {
+  void Run_Routine(Host_Routine) override { bound = Video_Cells; }
   void Pause(uint32_t) override {}
-  uint32_t Video_Guard() override { return guard; }
+  uint32_t Video_Report_Bound() override { return bound; }
   void Video_Write(uint32_t, uint32_t) override { ++writes; }
-  uint32_t guard = 0;
+  uint32_t bound = 0;
   int writes = 0;
 };
 
-TEST(Frames, ARunMovingIntoTheGuardedLoopKeepsItsBudgetAndBreakpoints) {
+TEST(Frames, ARunMovingIntoTheWatchedLoopKeepsItsBudgetAndBreakpoints) {
   const char* text = "Z2 i Y i Y i i g i Y i";  // 12 steps, "Y" at 3, 5 and 10
   Machine straight;
   Filter_And_Load(straight, text, ';');
   {
     Null_Host host;
-    std::atomic<bool> stop{false};
+    Stop_Request stop;
     ASSERT_EQ(Run_Program(straight, Standard_Dispatch(), stop, host, 1000).steps, 12u);
   }
   Machine m;
   Filter_And_Load(m, text, ';');
-  Guard_After_Paint host;
-  std::atomic<bool> stop{false};
+  Watch_After_Paint host;
+  Stop_Request stop;
   Run_Session s(m, Standard_Dispatch(), stop, host);
   ASSERT_TRUE(s.Start());
   s.Set_Breakpoint(6, true);  // right after the second "Y"
@@ -281,6 +277,34 @@ TEST(Frames, ARunMovingIntoTheGuardedLoopKeepsItsBudgetAndBreakpoints) {
   EXPECT_EQ(m.pointer_Code, m.Code_Len);
   EXPECT_EQ(host.writes, 5);
   for (uint32_t i = 0; i < Fixed_Cells; ++i) ASSERT_EQ(m.Ar[i], straight.Ar[i]) << "cell " << i;
+}
+
+TEST(Frames, APictureOwedAtTheLastStepEndsTheRunThere) {
+  // The "Y" that makes the picture owed is the program's last step: the run has ended, whatever
+  // form it would have gone on in.
+  const struct {
+    uint64_t max_steps;
+    Run_End end;
+    uint64_t steps;
+  } cases[] = {
+      {UINT64_MAX, Run_End::Finished, 4},
+      {4, Run_End::Finished, 4},
+      {3, Run_End::Step_Limit, 3},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.max_steps);
+    Machine m;
+    Filter_And_Load(m, "Z2 i Y", ';');
+    Watch_After_Paint host;
+    Stop_Request stop;
+    const Run_Result r = Run_Steps(m, Standard_Dispatch(), stop, host, c.max_steps);
+    EXPECT_EQ(r.end, c.end);
+    EXPECT_EQ(r.steps, c.steps);
+    EXPECT_EQ(m.pointer_Code, c.steps);
+    EXPECT_EQ(m.Ar[Video], 1u);
+    EXPECT_EQ(host.writes, 0);
+    EXPECT_FALSE(stop.Raised());
+  }
 }
 
 }  // namespace

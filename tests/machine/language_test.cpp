@@ -498,18 +498,59 @@ TEST(Step_Loop, StopRaisedBeforeTheFirstStep) {
   Machine m;
   Recording_Host host(m);
   Filter_And_Load(m, "g", ';');
-  std::atomic<bool> stop{true};
+  std::atomic<bool> stop{true};  // a caller's bare flag
   const Run_Result r = Run_Steps(m, Standard_Dispatch(), stop, host);
   EXPECT_EQ(r.end, Run_End::Stopped);
   EXPECT_EQ(r.steps, 0u);
   EXPECT_EQ(m.pointer_RAM, 0u);
 }
 
+TEST(Step_Loop, AStopRequestForAnyReasonIsSeenBeforeTheFirstStep) {
+  // Without a controller to say otherwise, every reason ends the run, and the one that ends runs
+  // by itself stays raised.
+  for (Stop_Reason why :
+       {Stop_Reason::Stop, Stop_Reason::Pause, Stop_Reason::Run_To, Stop_Reason::Breakpoints,
+        Stop_Reason::Picture, Stop_Reason::Interrupt, Stop_Reason::Output_Failed}) {
+    SCOPED_TRACE(static_cast<uint32_t>(why));
+    Machine m;
+    Recording_Host host(m);
+    Filter_And_Load(m, "g", ';');
+    Stop_Request stop;
+    stop.Raise(why);
+    const Run_Result r = Run_Steps(m, Standard_Dispatch(), stop, host);
+    EXPECT_EQ(r.end, Run_End::Stopped);
+    EXPECT_EQ(r.steps, 0u);
+    EXPECT_EQ(m.pointer_RAM, 0u);
+    EXPECT_EQ(stop.Raised(), Run_Ending.Any(why));
+  }
+}
+
+TEST(Step_Loop, ACycleWithoutEndRaisesTheStopRequestForThatReason) {
+  // "i", then a BEGIN of step 0 whose END is missing: the run ends before the second "i".
+  Machine m;
+  Recording_Host host(m);
+  Filter_And_Load(m, "i s i", ';');
+  Stop_Request stop;
+  Run_Result r = Run_Steps(m, Standard_Dispatch(), stop, host);
+  EXPECT_EQ(r.end, Run_End::Stopped);
+  EXPECT_EQ(r.steps, 2u);
+  EXPECT_EQ(m.Ar[0], 1u);
+  EXPECT_EQ(m.pointer_Code, 1u);  // on the BEGIN
+  EXPECT_EQ(stop.Pending(), Stop_Reasons(Stop_Reason::Cycle_Without_End));
+  // A caller's bare flag is raised the same way.
+  Filter_And_Load(m, "i s i", ';');
+  std::atomic<bool> flag{false};
+  r = Run_Steps(m, Standard_Dispatch(), flag, host);
+  EXPECT_EQ(r.end, Run_End::Stopped);
+  EXPECT_EQ(r.steps, 2u);
+  EXPECT_TRUE(flag.load());
+}
+
 TEST(Step_Loop, EmptyProgramFinishesWithoutSteps) {
   Machine m;
   Recording_Host host(m);
   Filter_And_Load(m, "", ';');
-  std::atomic<bool> stop{false};
+  Stop_Request stop;
   const Run_Result r = Run_Steps(m, Standard_Dispatch(), stop, host);
   EXPECT_EQ(r.end, Run_End::Finished);
   EXPECT_EQ(r.steps, 0u);
@@ -520,7 +561,7 @@ TEST(Step_Loop, PendingStateCarriesIntoARunWithoutReset) {
   // Only Run clears pending digits and waiting zone commands; a run started without it goes on.
   Machine m;
   Recording_Host host(m);
-  std::atomic<bool> stop{false};
+  Stop_Request stop;
   Filter_And_Load(m, "12", ';');
   Run_Steps(m, Standard_Dispatch(), stop, host);
   EXPECT_EQ(m.Num_Text, "12");
@@ -552,11 +593,30 @@ TEST(Run_Program, PaintsOnceAtTheEndOfEveryKindOfRun) {
     Machine m;
     Recording_Host host(m);
     Filter_And_Load(m, c.program, ';');
-    std::atomic<bool> stop{false};
+    Stop_Request stop;
     const Run_Result r = Run_Program(m, Standard_Dispatch(), stop, host, c.max_steps);
     EXPECT_EQ(r.end, c.end);
     EXPECT_EQ(Describe(host.events), c.events);
   }
+}
+
+// A host written against Run_Routine's former name, as some still are, hears every routine.
+TEST(Run_Program, AHostOverridingTheFormerRoutineCallHearsEveryRoutine) {
+  struct Former_Host final : Host {
+    bool Run_And_Wait(Host_Routine routine) override {
+      heard += routine == Host_Routine::Paint_Video ? "paint " : "clear ";
+      return true;
+    }
+    void Pause(uint32_t) override {}
+    std::string heard;
+  };
+  Machine m;
+  Filter_And_Load(m, "Y y g", ';');
+  Former_Host host;
+  Stop_Request stop;
+  const Run_Result r = Run_Program(m, Standard_Dispatch(), stop, host);
+  EXPECT_EQ(r.steps, 3u);
+  EXPECT_EQ(host.heard, "paint clear paint ");  // the last is the end-of-run paint
 }
 
 #if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
@@ -578,7 +638,7 @@ TEST(Run_Program, PaintsOnceAtTheEndOfEveryKindOfRun) {
   rlimit low{limit, now.rlim_max};
   if (used == 0 || setrlimit(RLIMIT_AS, &low) != 0) std::_Exit(3);
   Recording_Host host(m);
-  std::atomic<bool> stop{false};
+  Stop_Request stop;
   const Run_Result r = Run_Program(m, Standard_Dispatch(), stop, host);
   const bool ok = r.end == Run_End::Out_Of_Memory && r.steps == 0 && m.pointer_RAM == 0 &&
                   Describe(host.events) == "paint";

@@ -22,7 +22,7 @@ bool All_Zero(const Machine& m, size_t from, size_t to) {
 // registers, changed there and written back, as during a run.
 template <typename Rule>
 void Apply(Machine& m, Rule rule) {
-  std::atomic<bool> stop{false};
+  Stop_Request stop;
   Null_Host host;
   Regs r = Load_Regs(m, Standard_Dispatch(), stop, host, nullptr);
   rule(r);

@@ -31,7 +31,7 @@ inline Run_Result Run_Text(Machine& m, std::string_view text, Host& host, const 
   Filter_And_Load(m, text, Comment_Char(table));
   m.MouseX = s.mouse_x;
   m.MouseY = s.mouse_y;
-  std::atomic<bool> stop{false};
+  Stop_Request stop;
   return Run_Steps(m, d, stop, host, s.max_steps);
 }
 

@@ -191,7 +191,7 @@ TEST(Run_Load, EmptyProgramLeavesNoCodeZone) {
 namespace {
 
 Run_Result Run_Loaded(Machine& m) {
-  std::atomic<bool> stop{false};
+  Stop_Request stop;
   kvelta::test::Null_Host host;
   return Run_Steps(m, Standard_Dispatch(), stop, host);
 }

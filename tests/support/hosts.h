@@ -12,7 +12,7 @@
 namespace kvelta::test {
 
 struct Null_Host final : Host {
-  bool Run_And_Wait(Host_Routine) override { return true; }
+  void Run_Routine(Host_Routine) override {}
   void Pause(uint32_t) override {}
 };
 
@@ -32,7 +32,7 @@ class Recording_Host : public Host {
   explicit Recording_Host(std::function<void()> clear) : clear_(std::move(clear)) {}
   explicit Recording_Host(Machine& m) : clear_([&m] { m.Clear_Video(); }) {}
 
-  bool Run_And_Wait(Host_Routine routine) override {
+  void Run_Routine(Host_Routine routine) override {
     if (routine == Host_Routine::Clear_Video) {
       events.push_back({Host_Event::Clear});
       clear_();
@@ -40,7 +40,6 @@ class Recording_Host : public Host {
       events.push_back({Host_Event::Paint});
       if (on_paint) on_paint();
     }
-    return true;
   }
   void Pause(uint32_t ms) override { events.push_back({Host_Event::Pause, ms}); }
 

@@ -214,9 +214,9 @@ bool Reference::Try_Basic_Command(uint8_t c) {
   } else if (Is(c, "__ID_POINTER_PLUS_MOUSE_XY")) {
     Move_Pointer_RAM(int32_t(uint32_t(MouseX) + uint32_t(MouseY) * 640u));
   } else if (Is(c, "__ID_SCREEN_CLEAR")) {
-    host_->Run_And_Wait(Host_Routine::Clear_Video);
+    host_->Run_Routine(Host_Routine::Clear_Video);
   } else if (Is(c, "__ID_SCREEN_PAINT")) {
-    host_->Run_And_Wait(Host_Routine::Paint_Video);
+    host_->Run_Routine(Host_Routine::Paint);
   } else if (Is(c, "__ID_PAUSE_DO")) {
     const uint32_t ms = Ar[Zona_Start[3] + 9];
     if (ms > 0) host_->Pause(ms);

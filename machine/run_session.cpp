@@ -1,0 +1,168 @@
+#include "machine/run_session.h"
+
+#include <algorithm>
+#include <memory>
+#include <new>
+
+#include "machine/loop_forms.h"
+#include "machine/regs.h"
+
+namespace kvelta {
+
+Run_Session::Run_Session(Machine& m, const Dispatch& d, Stop_Request& Flag_Stop, Host& host)
+    : m_(m), d_(d), Flag_Stop_(Flag_Stop), host_(host) {}
+
+bool Run_Session::Start() {
+  m_.Code_Len = static_cast<uint32_t>(m_.Code_Ar.size());
+  m_.pointer_Code = 0;
+  steps_ = 0;
+  // Left uninitialised: only the entries of cycle characters are written and read, so a long
+  // program without cycles costs no pass over this block.
+  jump_.reset(new (std::nothrow) uint32_t[m_.Code_Len ? m_.Code_Len : 1]);
+  if (!jump_) return false;
+  Build_Cycle_Targets(d_, m_.Code_Ar.data(), m_.Code_Len, jump_.get());
+  return true;
+}
+
+Run_Session::Advanced Run_Session::Advance(const Limits& limits) {
+  const bool breaks = limits.breakpoints && !set_.empty();
+  Loop_Args a{&Flag_Stop_.Flag(),    limits.max_steps, breaks ? breakpoints_.data() : nullptr,
+              limits.run_first_step, limits.tracer,    steps_};
+  Advanced result;
+  for (;;) {
+    const Advanced part =
+        Run_Part(m_, d_, Flag_Stop_, host_, jump_.get(), a, host_.Video_Report_Bound() != 0);
+    result.steps += part.steps;
+    result.leave = part.leave;
+    if (part.leave != Leave::Watch_Video) break;
+    // A picture became owed: the same run goes on in the form that watches the video zone, with
+    // what is left of its budget.
+    if (a.max_steps != No_Limit) a.max_steps -= part.steps;
+    if (part.steps) a.run_first_step = false;
+    a.steps_before += part.steps;
+  }
+  steps_ += result.steps;
+  if (result.leave == Leave::Stop_Request) result.reasons = Flag_Stop_.Take();
+  return result;
+}
+
+void Run_Session::Set_Breakpoint(uint32_t position, bool on) {
+  if (position >= m_.Code_Ar.size()) return;
+  if (breakpoints_.size() != m_.Code_Ar.size()) breakpoints_.assign(m_.Code_Ar.size(), 0);
+  if (breakpoints_[position] == on) return;
+  breakpoints_[position] = on;
+  if (on)
+    set_.push_back(position);
+  else
+    set_.erase(std::find(set_.begin(), set_.end(), position));
+}
+
+void Run_Session::Clear_Breakpoints() {
+  for (uint32_t p : set_) breakpoints_[p] = 0;
+  set_.clear();
+}
+
+bool Run_Session::Breakpoint_At(uint32_t position) const {
+  return position < breakpoints_.size() && breakpoints_[position];
+}
+
+Run_Result Run_Steps(Machine& m, const Dispatch& d, Stop_Request& Flag_Stop, Host& host,
+                     uint64_t max_steps) {
+  Run_Session session(m, d, Flag_Stop, host);
+  if (!session.Start()) return {Run_End::Out_Of_Memory, 0};
+  Run_Result result;
+  if (m.Code_Len == 0) return result;
+  Run_Session::Limits limits;
+  limits.max_steps = max_steps;
+  const Run_Session::Advanced a = session.Advance(limits);
+  result.steps = a.steps;
+  result.end = a.leave == Run_Session::Leave::Stop_Request  ? Run_End::Stopped
+               : a.leave == Run_Session::Leave::Step_Budget ? Run_End::Step_Limit
+                                                            : Run_End::Finished;
+  return result;
+}
+
+void Run_Session::Refresh_System_Vars() {
+  Regs r = Load_Regs(m_, d_, Flag_Stop_, host_, jump_.get());
+  kvelta::Refresh_System_Vars(r);
+}
+
+Run_Result Run_Program(Machine& m, const Dispatch& d, Stop_Request& Flag_Stop, Host& host,
+                       Run_Controller& controller) {
+  Run_Session session(m, d, Flag_Stop, host);
+  Run_Result result;
+  if (!session.Start()) {
+    result.end = Run_End::Out_Of_Memory;
+  } else if (m.Code_Len > 0) {
+    Run_Session::Limits limits = controller.First(session);
+    for (;;) {
+      const Run_Session::Advanced left = session.Advance(limits);
+      if (left.leave == Run_Session::Leave::Ended) break;
+      if (left.reasons.Has(Stop_Reason::Cycle_Without_End)) {
+        result.end = Run_End::Stopped;
+        break;
+      }
+      if (!controller.Next(session, left, limits, result.end)) break;
+    }
+  }
+  result.steps = session.Steps();
+  host.Run_Routine(Host_Routine::Paint);
+  return result;
+}
+
+namespace {
+
+// A run to its end, a stop request or a step limit.
+class Limited_Run final : public Run_Controller {
+ public:
+  explicit Limited_Run(uint64_t max_steps) : max_steps_(max_steps) {}
+  Run_Session::Limits First(Run_Session&) override {
+    Run_Session::Limits l;
+    l.max_steps = max_steps_;
+    return l;
+  }
+  bool Next(Run_Session&, const Run_Session::Advanced& left, Run_Session::Limits&,
+            Run_End& end) override {
+    end = left.leave == Run_Session::Leave::Step_Budget ? Run_End::Step_Limit : Run_End::Stopped;
+    return false;
+  }
+
+ private:
+  uint64_t max_steps_;
+};
+
+}  // namespace
+
+Run_Result Run_Program(Machine& m, const Dispatch& d, Stop_Request& Flag_Stop, Host& host,
+                       uint64_t max_steps) {
+  Limited_Run controller(max_steps);
+  return Run_Program(m, d, Flag_Stop, host, controller);
+}
+
+namespace {
+
+// A bare flag's value when the run starts, as a stop request, and back when it ends.
+template <typename Run>
+Run_Result With_Bare_Flag(std::atomic<bool>& Flag_Stop, Run run) {
+  Stop_Request stop;
+  if (Flag_Stop.load()) stop.Raise(Stop_Reason::Stop);
+  const Run_Result r = run(stop);
+  if (stop.Raised()) Flag_Stop.store(true);
+  return r;
+}
+
+}  // namespace
+
+Run_Result Run_Steps(Machine& m, const Dispatch& d, std::atomic<bool>& Flag_Stop, Host& host,
+                     uint64_t max_steps) {
+  return With_Bare_Flag(Flag_Stop,
+                        [&](Stop_Request& stop) { return Run_Steps(m, d, stop, host, max_steps); });
+}
+
+Run_Result Run_Program(Machine& m, const Dispatch& d, std::atomic<bool>& Flag_Stop, Host& host,
+                       uint64_t max_steps) {
+  return With_Bare_Flag(
+      Flag_Stop, [&](Stop_Request& stop) { return Run_Program(m, d, stop, host, max_steps); });
+}
+
+}  // namespace kvelta
