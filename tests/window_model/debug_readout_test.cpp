@@ -13,15 +13,11 @@
 #include "machine/step_loop.h"
 #include "program_text/run_prep.h"
 #include "tests/support/hosts.h"
+#include "tests/window_model/load_program.h"
 
 namespace {
 
 using kvelta::Machine;
-
-// A machine with `program` loaded as Run loads it.
-void Load(Machine& m, std::string_view program) {
-  kvelta::Filter_And_Load(m, program, kvelta::Comment_Char(kvelta::Standard_Table()));
-}
 
 TEST(Debug_Readout, ShowsTheMachineState) {
   Machine m;

@@ -9,16 +9,12 @@
 
 #include "machine/command_table.h"
 #include "program_text/run_prep.h"
+#include "tests/window_model/load_program.h"
 
 namespace {
 
 using kvelta::Machine;
 using vorlek::Watch_List;
-
-// A machine with `program` loaded as Run loads it.
-void Load(Machine& m, std::string_view program) {
-  kvelta::Filter_And_Load(m, program, kvelta::Comment_Char(kvelta::Standard_Table()));
-}
 
 TEST(Watch_List, ParseCellNumber) {
   struct Case {
