@@ -16,7 +16,7 @@ Dispatch::Dispatch(const Command_Table& t) {
   zona_go = t.Byte_Of_Id(ids::ZONA_GO);
   zona_addr = t.Byte_Of_Id(ids::ZONA_ADDR);
   zona_size = t.Byte_Of_Id(ids::ZONA_SIZE);
-#define KVELTA_MAP_COMMAND(o, id) set(t.Byte_Of_Id(ids::id), Op::o);
+#define KVELTA_MAP_COMMAND(o, id, kind) set(t.Byte_Of_Id(ids::id), Op::o);
   KVELTA_ZONE_COMMANDS(KVELTA_MAP_COMMAND)
   for (int c = 0; c < 256; ++c)
     if (Is_Hex_Digit(static_cast<uint8_t>(c))) set(c, Op::Digit);

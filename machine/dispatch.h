@@ -10,31 +10,32 @@
 
 namespace kvelta {
 
-// The commands the handlers know, each once: its Op and the identifier the table gives it a
-// character under. The Op enum and the identifier-to-Op map are both made from these lists, so a
-// new command is one line here plus its handler. Zone commands come first in the handler chain,
-// then the digits, then the basic commands, then the cycles.
+// The commands the handlers know, each once: its Op, the identifier the table gives it a
+// character under, and the class the editor colours it by. The Op enum, the identifier-to-Op map
+// and the editor's classes are all made from these lists, so a new command is one line here plus
+// its handler. Zone commands come first in the handler chain, then the digits, then the basic
+// commands, then the cycles.
 #define KVELTA_ZONE_COMMANDS(X) \
-  X(Zona_Go, ZONA_GO)           \
-  X(Zona_Addr, ZONA_ADDR)       \
-  X(Zona_Size, ZONA_SIZE)
-#define KVELTA_BASIC_COMMANDS(X)                  \
-  X(Pointer_Plus_1, POINTER_PLUS_1)               \
-  X(Pointer_Minus_1, POINTER_MINUS_1)             \
-  X(Value_Plus_1, VALUE_PLUS_1)                   \
-  X(Value_Minus_1, VALUE_MINUS_1)                 \
-  X(Pointer_Temp_Old_Tek, POINTER_TEMP_OLD_TEK)   \
-  X(Pointer_Temp_Tek_Old, POINTER_TEMP_TEK_OLD)   \
-  X(Pointer2_Temp_Old_Tek, POINTER2_TEMP_OLD_TEK) \
-  X(Pointer2_Temp_Tek_Old, POINTER2_TEMP_TEK_OLD) \
-  X(Pointer_Plus_VideoW, POINTER_PLUS_VIDEOW)     \
-  X(Pointer_Minus_VideoW, POINTER_MINUS_VIDEOW)   \
-  X(Pointer_Plus_Mouse_XY, POINTER_PLUS_MOUSE_XY) \
-  X(Screen_Clear, SCREEN_CLEAR)                   \
-  X(Screen_Paint, SCREEN_PAINT)                   \
-  X(Pause_Do, PAUSE_DO)
+  X(Zona_Go, ZONA_GO, Zone)     \
+  X(Zona_Addr, ZONA_ADDR, Zone) \
+  X(Zona_Size, ZONA_SIZE, Zone)
+#define KVELTA_BASIC_COMMANDS(X)                           \
+  X(Pointer_Plus_1, POINTER_PLUS_1, Pointer)               \
+  X(Pointer_Minus_1, POINTER_MINUS_1, Pointer)             \
+  X(Value_Plus_1, VALUE_PLUS_1, Value)                     \
+  X(Value_Minus_1, VALUE_MINUS_1, Value)                   \
+  X(Pointer_Temp_Old_Tek, POINTER_TEMP_OLD_TEK, Pointer)   \
+  X(Pointer_Temp_Tek_Old, POINTER_TEMP_TEK_OLD, Pointer)   \
+  X(Pointer2_Temp_Old_Tek, POINTER2_TEMP_OLD_TEK, Pointer) \
+  X(Pointer2_Temp_Tek_Old, POINTER2_TEMP_TEK_OLD, Pointer) \
+  X(Pointer_Plus_VideoW, POINTER_PLUS_VIDEOW, Pointer)     \
+  X(Pointer_Minus_VideoW, POINTER_MINUS_VIDEOW, Pointer)   \
+  X(Pointer_Plus_Mouse_XY, POINTER_PLUS_MOUSE_XY, Pointer) \
+  X(Screen_Clear, SCREEN_CLEAR, Screen)                    \
+  X(Screen_Paint, SCREEN_PAINT, Screen)                    \
+  X(Pause_Do, PAUSE_DO, Screen)
 
-#define KVELTA_OP_NAME(op, id) op,
+#define KVELTA_OP_NAME(op, id, kind) op,
 enum class Op : uint8_t {
   None,
   KVELTA_ZONE_COMMANDS(KVELTA_OP_NAME)  //
@@ -44,6 +45,29 @@ enum class Op : uint8_t {
   Cycle_End,
 };
 #undef KVELTA_OP_NAME
+
+// What a command does, in broad strokes: the classes the editor colours by. None: no handler
+// takes the character, so a run passes over it.
+enum class Command_Class : uint8_t { None, Pointer, Value, Zone, Digit, Screen, Cycle };
+
+constexpr Command_Class Class_Of(Op op) {
+  switch (op) {
+#define KVELTA_OP_CLASS(o, id, kind) \
+  case Op::o:                        \
+    return Command_Class::kind;
+    KVELTA_ZONE_COMMANDS(KVELTA_OP_CLASS)
+    KVELTA_BASIC_COMMANDS(KVELTA_OP_CLASS)
+#undef KVELTA_OP_CLASS
+    case Op::Digit:
+      return Command_Class::Digit;
+    case Op::Cycle_Begin:
+    case Op::Cycle_End:
+      return Command_Class::Cycle;
+    case Op::None:
+      break;
+  }
+  return Command_Class::None;
+}
 
 struct Dispatch {
   Op op[256] = {};
