@@ -59,6 +59,7 @@ void Engine::Execute() {
       Flag_Run.store(false);
       last_ = r;
       last_seconds_ = seconds;
+      last_at_ = m_.pointer_Code;
       ++runs_;
       idle_ = true;
       paused_ = false;
@@ -337,6 +338,7 @@ Run_Snapshot Engine::Snapshot_Locked() const {
   s.runs_finished = runs_;
   s.last = last_;
   s.last_seconds = last_seconds_;
+  s.last_at = last_at_;
   s.paused_at = paused_at_;
   s.paused_steps = paused_steps_;
   s.run_requested = Flag_Run.load();

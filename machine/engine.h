@@ -38,6 +38,7 @@ struct Run_Snapshot {
   uint64_t runs_finished = 0;  // completed runs; the number of the last one
   Run_Result last{};           // how the last completed run ended, and its steps
   double last_seconds = 0;     // how long it ran, its pauses not counted
+  uint32_t last_at = 0;        // pointer_Code when it ended: where a cycle or a stop left it
   uint32_t paused_at = 0;      // while paused: the position of the step about to run
   uint64_t paused_steps = 0;   // while paused: the steps the run has made so far
   bool run_requested = false;  // a run is asked for or under way (Flag_Run)
@@ -165,6 +166,7 @@ class Engine : private Host {
   uint64_t runs_ = 0;
   Run_Result last_{};
   double last_seconds_ = 0;
+  uint32_t last_at_ = 0;
   // Run control. What a running program is asked comes through Flag_Stop's reasons; what a
   // paused one is asked, through resume_.
   enum class Resume { None, Continue, Step, Run_To };

@@ -4,6 +4,7 @@
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextDocument>
+#include <QTimer>
 #include <algorithm>
 
 namespace vorlek {
@@ -84,16 +85,40 @@ std::optional<int> Code_Marks::Paused() const {
   return paused_->start.position();
 }
 
+void Code_Marks::Retire(const QList<QTextEdit::ExtraSelection>& selections) {
+  const bool first = retired_.isEmpty();
+  for (const QTextEdit::ExtraSelection& s : selections) retired_ << s.cursor;
+  if (first && !retired_.isEmpty()) QTimer::singleShot(0, this, [this] { retired_.clear(); });
+}
+
+void Code_Marks::Retire(const Mark& mark) {
+  Retire({{mark.start, {}}, {mark.end, {}}});
+}
+
 void Code_Marks::Changed() {
   bytes_.Invalidate();
-  std::erase_if(breakpoints_, [](const Mark& m) { return !m.Whole(); });
-  if (paused_ && !paused_->Whole()) paused_.reset();
+  std::erase_if(breakpoints_, [this](const Mark& m) {
+    if (m.Whole()) return false;
+    Retire(m);
+    return true;
+  });
+  if (paused_ && !paused_->Whole()) {
+    Retire(*paused_);
+    paused_.reset();
+  }
   // The editor's own copies of the selections would grow with text typed right after a mark.
   if (shown_) Repaint();
 }
 
+void Code_Marks::Set_Under(QList<QTextEdit::ExtraSelection> under) {
+  if (under.isEmpty() && under_.isEmpty()) return;
+  Retire(under_);
+  under_ = std::move(under);
+  Repaint();
+}
+
 void Code_Marks::Repaint() {
-  QList<QTextEdit::ExtraSelection> list;
+  QList<QTextEdit::ExtraSelection> list = under_;
   auto add = [&](const Mark& m, const QColor& background, const QColor& text) {
     QTextEdit::ExtraSelection s;
     s.cursor = QTextCursor(edit_->document());
@@ -112,6 +137,7 @@ void Code_Marks::Repaint() {
     add(*paused_, Paused_Background, on_breakpoint ? Breakpoint_Background : QColor(Qt::black));
   }
   if (list.isEmpty() && !shown_) return;
+  Retire(edit_->extraSelections());
   edit_->setExtraSelections(list);
   shown_ = !list.isEmpty();
 }

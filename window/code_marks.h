@@ -2,8 +2,10 @@
 // paused. Their byte offsets in the text as Run reads it come from Editor_Bytes.
 #pragma once
 
+#include <QList>
 #include <QObject>
 #include <QTextCursor>
+#include <QTextEdit>
 #include <optional>
 #include <vector>
 
@@ -32,6 +34,9 @@ class Code_Marks : public QObject {
 
   Editor_Bytes& Bytes() { return bytes_; }
 
+  // Selections drawn under the marks (the editor's help: a cycle's partner, unmatched cycles).
+  void Set_Under(QList<QTextEdit::ExtraSelection> under);
+
   static const QColor Breakpoint_Background, Paused_Background;
 
  private:
@@ -42,11 +47,18 @@ class Code_Marks : public QObject {
   Mark Make_Mark(int position) const;
   void Changed();  // drops the marks whose character went, and repaints
   void Repaint();
+  // A cursor let go of while the document changes must not be freed then: a document being
+  // cleared puts back its list of cursors afterwards, freed ones included. They are kept until
+  // the event loop runs again.
+  void Retire(const QList<QTextEdit::ExtraSelection>& selections);
+  void Retire(const Mark& mark);
 
   QPlainTextEdit* edit_;
   Editor_Bytes bytes_;
   std::vector<Mark> breakpoints_;
   std::optional<Mark> paused_;
+  QList<QTextEdit::ExtraSelection> under_;
+  QList<QTextCursor> retired_;
   bool shown_ = false;  // the editor shows marks of ours
 };
 

@@ -13,9 +13,11 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSaveFile>
+#include <QSettings>
 #include <QShortcut>
 #include <QStatusBar>
 #include <QTabWidget>
+#include <QTextCursor>
 #include <optional>
 #include <stdexcept>
 
@@ -96,6 +98,16 @@ void TForm_Marvik::FormCreate() {
   table_ = &kvelta::Standard_Table();
   readme_->Write_Readme_Pages(*table_);
 
+  // The Code page's help reads the text with the same table the runs use.
+  code_help_ = new vorlek::Code_Help(Memo_Code, *code_marks_, *table_);
+  connect(code_help_, &vorlek::Code_Help::Caret_Help, this, [this](const QString& text) {
+    caret_help_ = text;
+    Show_Help_Line();
+  });
+  Set_Colour_Code(QSettings(QStringLiteral("vorlek"), QStringLiteral("vorlek"))
+                      .value(QStringLiteral("view/colour_code"), true)
+                      .toBool());
+
   runs_->Start_Worker(*table_);
   Update_Run_Control();
 }
@@ -150,6 +162,43 @@ void TForm_Marvik::Run_Starting(bool to_video) {
 void TForm_Marvik::Update_Run_Control() {
   menus_.Show_Run_State(runs_->State(), PageControl1->currentWidget() == TabSheet_Video);
   Label_Status->setText(QString::fromStdString(vorlek::Status_Text(runs_->Facts())));
+}
+
+void TForm_Marvik::Set_Colour_Code(bool on) {
+  code_help_->Set_Colouring(on);
+  menus_.Action_Colour_Code->setChecked(on);
+  QSettings(QStringLiteral("vorlek"), QStringLiteral("vorlek"))
+      .setValue(QStringLiteral("view/colour_code"), on);
+}
+
+void TForm_Marvik::Show_Help_Line() {
+  const auto& stop = runs_->Last_Stop();
+  if (PageControl1->currentWidget() == TabSheet_Code && !caret_help_.isEmpty()) {
+    Label_Help->setText(caret_help_.toHtmlEscaped());
+    Label_Help->setToolTip(caret_help_);
+  } else if (stop) {
+    const QString text = QString::fromStdString(vorlek::Stop_Text(*stop));
+    Label_Help->setText(QStringLiteral("<a href=\"stop\">%1</a>").arg(text.toHtmlEscaped()));
+    Label_Help->setToolTip(QStringLiteral("Go to where the run stopped (Ctrl+Shift+G)"));
+  } else {
+    Label_Help->clear();
+    Label_Help->setToolTip({});
+  }
+}
+
+void TForm_Marvik::Go_To_Last_Stop() {
+  const std::optional<int> at = runs_->Last_Stop_Position();
+  if (!at) {
+    if (runs_->Last_Stop())
+      Status_Message(QStringLiteral("The text has changed since that run; run it again."));
+    return;
+  }
+  PageControl1->setCurrentWidget(TabSheet_Code);
+  QTextCursor caret = Memo_Code->textCursor();
+  caret.setPosition(*at);
+  Memo_Code->setTextCursor(caret);
+  Memo_Code->centerCursor();
+  Memo_Code->setFocus();
 }
 
 void TForm_Marvik::Status_Message(const QString& text) {

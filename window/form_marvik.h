@@ -22,6 +22,7 @@
 
 #include "machine/command_table.h"
 #include "machine/machine.h"
+#include "window/code_help.h"
 #include "window/code_marks.h"
 #include "window/debug_page.h"
 #include "window/editor_text.h"
@@ -97,6 +98,11 @@ class TForm_Marvik : public QWidget {
   const QImage& Picture() const { return Image_Video->Picture(); }
   vorlek::Run_State Shown_Run_State() const { return runs_->State(); }
   vorlek::Code_Marks& Marks() { return *code_marks_; }
+  vorlek::Code_Help& Help() { return *code_help_; }
+
+  // The caret to where the last run stopped short, on the Code page.
+  void Go_To_Last_Stop();
+  void Set_Colour_Code(bool on);  // View > Colour Code, kept in the settings
 
  protected:
   void closeEvent(QCloseEvent* event) override;
@@ -128,6 +134,9 @@ class TForm_Marvik : public QWidget {
   void Run_Starting(bool to_video);
   void Update_Run_Control();  // the actions' states and the status line
   void Status_Message(const QString& text);
+  // The status line's help: the character at the Code page's caret while that page shows, else
+  // where the last run stopped (a link that goes there).
+  void Show_Help_Line();
   using Converter = std::vector<std::string> (*)(const std::vector<std::string>&,
                                                  const kvelta::Command_Table&);
   // One direction of the conversion, from a source editor to the other page's editor.
@@ -165,6 +174,8 @@ class TForm_Marvik : public QWidget {
 
   QStatusBar* Status_Bar = nullptr;
   QLabel* Label_Status = nullptr;  // what the machine does
+  QLabel* Label_Help = nullptr;    // the caret's character, or where the last run stopped
+  QString caret_help_;
 
   const kvelta::Command_Table* table_ = nullptr;
 
@@ -177,6 +188,7 @@ class TForm_Marvik : public QWidget {
   std::unique_ptr<vorlek::Recovery_Keeper> recovery_;
 
   vorlek::Code_Marks* code_marks_ = nullptr;  // owned by Memo_Code
+  vorlek::Code_Help* code_help_ = nullptr;    // owned by code_marks_
 
   // Last member: destroyed first, so the worker ends while everything it uses still exists.
   std::unique_ptr<vorlek::Run_Control> runs_;

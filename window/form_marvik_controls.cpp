@@ -93,6 +93,14 @@ void TForm_Marvik::Build_Controls() {
   Label_Status->setObjectName(QStringLiteral("Label_Status"));
   Label_Status->setContentsMargins(0, 0, 6, 0);
   Status_Bar->addPermanentWidget(Label_Status);
+  // Long help is cut at the window's edge rather than widening the window; the tooltip has it all.
+  Label_Help = new QLabel(Status_Bar);
+  Label_Help->setObjectName(QStringLiteral("Label_Help"));
+  Label_Help->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  Label_Help->setTextFormat(Qt::RichText);
+  connect(Label_Help, &QLabel::linkActivated, this,
+          [this] { Guarded([this] { Go_To_Last_Stop(); }); });
+  Status_Bar->addWidget(Label_Help, 1);
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(0);
@@ -190,8 +198,16 @@ void TForm_Marvik::Build_Controls() {
   PageControl1->addTab(TabSheet_Debug, QStringLiteral("Debug"));
   PageControl1->setCurrentWidget(TabSheet_Code);
   // Esc stops a program only while the Video page shows.
-  connect(PageControl1, &QTabWidget::currentChanged, this,
-          [this] { Guarded([this] { Update_Run_Control(); }); });
+  connect(PageControl1, &QTabWidget::currentChanged, this, [this] {
+    Guarded([this] {
+      Update_Run_Control();
+      Show_Help_Line();
+    });
+  });
+  connect(runs_.get(), &vorlek::Run_Control::Last_Stop_Changed, this, [this] {
+    menus_.Action_Go_To_Last_Stop->setEnabled(runs_->Last_Stop().has_value());
+    Show_Help_Line();
+  });
 }
 
 void TForm_Marvik::Wire_Run_Control() {

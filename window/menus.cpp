@@ -49,6 +49,13 @@ void TForm_Marvik::Build_Menus() {
   file->addSeparator();
   Add_Action(file, "Action_Quit", QStringLiteral("&Quit"), QKeySequence::Quit, [this] { Quit(); });
 
+  menus_.Menu_View = menus_.Menu_Bar->addMenu(QStringLiteral("&View"));
+  menus_.Menu_View->setObjectName(QStringLiteral("Menu_View"));
+  menus_.Action_Colour_Code = Add_Action(
+      menus_.Menu_View, "Action_Colour_Code", QStringLiteral("&Colour Code"), QKeySequence(),
+      [this] { Set_Colour_Code(menus_.Action_Colour_Code->isChecked()); });
+  menus_.Action_Colour_Code->setCheckable(true);
+
   QMenu* run = menus_.Menu_Bar->addMenu(QStringLiteral("&Run"));
   run->setObjectName(QStringLiteral("Menu_Run"));
   Add_Action(run, "Action_Run", QStringLiteral("&Run"), QKeySequence(Qt::Key_F5),
@@ -73,6 +80,10 @@ void TForm_Marvik::Build_Menus() {
   menus_.Shortcut_Stop_Escape->setContext(Qt::WindowShortcut);
   connect(menus_.Shortcut_Stop_Escape, &QShortcut::activated, this,
           [this] { Guarded([this] { Stop_Click(); }); });
+  menus_.Action_Go_To_Last_Stop =
+      Add_Action(run, "Action_Go_To_Last_Stop", QStringLiteral("&Go to Last Stop"),
+                 QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_G), [this] { Go_To_Last_Stop(); });
+  menus_.Action_Go_To_Last_Stop->setEnabled(false);
   run->addSeparator();
   menus_.Action_Screenshot =
       Add_Action(run, "Action_Screenshot", QStringLiteral("Scree&nshot"), QKeySequence(Qt::Key_F12),

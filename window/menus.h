@@ -23,6 +23,9 @@ struct Window_Menus {
   QAction* Action_Step_100 = nullptr;
   QAction* Action_Run_To_Cursor = nullptr;
   QAction* Action_Toggle_Breakpoint = nullptr;
+  QAction* Action_Go_To_Last_Stop = nullptr;
+  QMenu* Menu_View = nullptr;
+  QAction* Action_Colour_Code = nullptr;
   QShortcut* Shortcut_Stop_Escape = nullptr;  // Esc stops the program while the Video page shows
 
   // The Run menu as the machine stands; Esc stops a program only while the picture shows.

@@ -5,6 +5,7 @@
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <algorithm>
 #include <new>
 #include <string_view>
 #include <utility>
@@ -17,8 +18,8 @@
 #include "program_text/filter.h"
 #include "program_text/run_prep.h"
 #include "window/code_marks.h"
-#include "window/guarded.h"
 #include "window/editor_text.h"
+#include "window/guarded.h"
 #include "window/prompts.h"
 #include "window_model/command_lookup.h"
 
@@ -159,6 +160,7 @@ void Run_Control::Begin() {
     throw;
   }
   engine_->Set_Breakpoints(std::move(start.breakpoints));
+  Set_Last_Stop({});
   engine_->Request_Run(start.paused);
   ++runs_asked_;
   stop_sent_ = false;
@@ -176,6 +178,15 @@ void Run_Control::On_Ended(const kvelta::Run_Snapshot& ended) {
   facts_.end = ended.last.end;
   facts_.steps = ended.last.steps;
   facts_.seconds = ended.last_seconds;
+  // Where it stopped short, unless a newer start takes its place at once.
+  std::optional<Stop_Place> stop;
+  if (ended.last.end == kvelta::Run_End::Stopped)
+    stop = Stop_Place{
+        stop_sent_ ? Stop_Kind::By_User : Stop_Kind::Cycle_Without_End, ended.last_at, {}};
+  else if (ended.last.end == kvelta::Run_End::Out_Of_Memory)
+    stop = Stop_Place{Stop_Kind::Out_Of_Memory, 0, {}};
+  if (stop && stop->position < Run_Map().Size()) stop->place = Run_Map().Place_Of(stop->position);
+  if (!pending_start_) Set_Last_Stop(stop);
   if (ended.last.end == kvelta::Run_End::Out_Of_Memory)
     prompts_.Show_Message(QStringLiteral("Not enough memory to run the program."));
   if (!Working()) return;  // closed while the message showed
@@ -213,6 +224,11 @@ void Run_Control::On_Paused(const kvelta::Run_Snapshot& paused) {
   facts_.place.reset();
   if (paused.paused_at < Run_Map().Size()) facts_.place = Run_Map().Place_Of(paused.paused_at);
   facts_.state = Run_State::Paused;
+  if (Text_As_Run()) {
+    const std::vector<uint32_t> set = Breakpoint_Positions(Run_Map());
+    if (std::binary_search(set.begin(), set.end(), paused.paused_at))
+      Set_Last_Stop(Stop_Place{Stop_Kind::Breakpoint, paused.paused_at, facts_.place});
+  }
   // The worker waits and the memory holds still: the picture shows the video zone as it stands.
   Paint_Video();
   Show_Paused_Place();
@@ -227,6 +243,20 @@ void Run_Control::Show_Idle() {
   marks_.Hide_Paused();
   emit Ended();
   emit State_Changed(facts_);
+}
+
+void Run_Control::Set_Last_Stop(std::optional<Stop_Place> stop) {
+  if (!stop && !last_stop_) return;
+  last_stop_ = std::move(stop);
+  emit Last_Stop_Changed();
+}
+
+std::optional<int> Run_Control::Last_Stop_Position() {
+  if (!last_stop_ || !Text_As_Run()) return {};
+  const kvelta::Source_Map& map = Run_Map();
+  if (map.Size() == 0) return {};
+  const uint32_t at = std::min<uint32_t>(last_stop_->position, map.Size() - 1);
+  return marks_.Bytes().Position_Of(map.Byte_Of(at));
 }
 
 void Run_Control::Set_State(Run_State state) {

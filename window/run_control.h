@@ -77,6 +77,11 @@ class Run_Control : public QObject {
   // The place in the text that ran of a position of the program it loaded, if it has one there.
   std::optional<kvelta::Source_Place> Place_Of(uint32_t position);
   const kvelta::Command_Table* Table() const { return table_; }
+  // Where the last run stopped short of its end (a cycle without END, a breakpoint, Stop, no
+  // memory); cleared when the next run starts or one runs to its end.
+  const std::optional<Stop_Place>& Last_Stop() const { return last_stop_; }
+  // Its position in the Code page, while the page holds the text that ran.
+  std::optional<int> Last_Stop_Position();
   kvelta::Engine* Engine() { return engine_.get(); }
   // Where the worker's notices arrive; tests hand late ones in here.
   kvelta::Front_End& Notices();
@@ -90,6 +95,7 @@ class Run_Control : public QObject {
   void Ended();                    // the worker is idle, its last run over
   void Picture_Ready();            // a new picture is in the bitmap
   void Status_Message(const QString& text);
+  void Last_Stop_Changed();
 
  private:
   class Worker_Notices;
@@ -107,6 +113,7 @@ class Run_Control : public QObject {
   void On_Paused(const kvelta::Run_Snapshot& paused);
   void Show_Idle();
   void Show_Paused_Place();
+  void Set_Last_Stop(std::optional<Stop_Place> stop);
   void Set_State(Run_State state);
   void Take_Frame();
   void Size_Picture();
@@ -139,6 +146,7 @@ class Run_Control : public QObject {
   uint64_t runs_asked_ = 0;
   uint64_t runs_ended_ = 0;
   Run_Facts facts_;
+  std::optional<Stop_Place> last_stop_;
 
   // The pictures of a run are taken when they come and asked for at most once a display frame,
   // after the last one has been drawn: a picture nobody sees is never captured.

@@ -103,6 +103,8 @@ class Code_Analysis {
   // The program position of the character at `byte`, if the filter keeps it.
   std::optional<uint32_t> Position_At(size_t byte) const;
   size_t Byte_Of(uint32_t position) const { return map_.Byte_Of(position); }
+  // How the character at a position reads, straight through from the program's start.
+  Char_Kind Kind_At(uint32_t position) const { return kinds_[position]; }
 
  private:
   kvelta::Source_Map map_;

@@ -44,4 +44,21 @@ std::string Status_Text(const Run_Facts& f) {
   }
 }
 
+std::string Stop_Text(const Stop_Place& stop) {
+  std::string where = stop.place ? "line " + std::to_string(stop.place->line) + ", column " +
+                                       std::to_string(stop.place->column)
+                                 : "position " + std::to_string(stop.position);
+  switch (stop.kind) {
+    case Stop_Kind::Cycle_Without_End:
+      return "Ended at " + where + ": a cycle of step 0 has no END after it.";
+    case Stop_Kind::Breakpoint:
+      return "Paused at a breakpoint, " + where + ".";
+    case Stop_Kind::By_User:
+      return "Stopped before " + where + ".";
+    case Stop_Kind::Out_Of_Memory:
+      return "Not enough memory to run the program; nothing ran.";
+  }
+  return {};
+}
+
 }  // namespace vorlek

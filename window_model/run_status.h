@@ -32,4 +32,15 @@ struct Run_Facts {
 };
 std::string Status_Text(const Run_Facts& facts);
 
+// Where a run stopped short of its end, to be shown in the text: a cycle of step 0 without END,
+// a breakpoint, the user's Stop, or no memory for the run (before its first character).
+enum class Stop_Kind { Cycle_Without_End, Breakpoint, By_User, Out_Of_Memory };
+struct Stop_Place {
+  Stop_Kind kind = Stop_Kind::By_User;
+  uint32_t position = 0;                      // in the program that ran
+  std::optional<kvelta::Source_Place> place;  // in its text, when it has one
+};
+// "Ended at line 3, column 5: a cycle of step 0 has no END after it." and the like.
+std::string Stop_Text(const Stop_Place& stop);
+
 }  // namespace vorlek

@@ -1,0 +1,351 @@
+#include "window/code_help.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QApplication>
+#include <QHelpEvent>
+#include <QPlainTextEdit>
+#include <QScrollBar>
+#include <QTextBlock>
+#include <QThreadPool>
+#include <QToolTip>
+#include <algorithm>
+#include <string_view>
+
+#include "window/code_marks.h"
+
+namespace vorlek {
+
+namespace {
+
+constexpr int Class_Count = static_cast<int>(Char_Kind::Cycle) + kvelta::Cycle_Count;
+
+int Index_Of(Char_Class c) {
+  return static_cast<int>(c.kind) + (c.kind == Char_Kind::Cycle ? c.cycle : 0);
+}
+
+Char_Class Class_Of_Index(int i) {
+  const int cycle = static_cast<int>(Char_Kind::Cycle);
+  if (i >= cycle) return {Char_Kind::Cycle, static_cast<uint8_t>(i - cycle)};
+  return {static_cast<Char_Kind>(i)};
+}
+
+// The classes of one block's units. A line separator typed inside a block ends a line for Run,
+// so a comment ends there too; it is itself thrown away.
+Zone_Waits Classify_Block(const Code_Reader& reader, QStringView text, Zone_Waits waits,
+                          Char_Class* out) {
+  const auto* units = reinterpret_cast<const char16_t*>(text.utf16());
+  qsizetype from = 0;
+  for (;;) {
+    qsizetype to = text.indexOf(QChar(QChar::LineSeparator), from);
+    if (to < 0) to = text.size();
+    waits = reader.Classify_Line(std::u16string_view(units + from, to - from), waits, out + from);
+    if (to == text.size()) return waits;
+    out[to] = {Char_Kind::Thrown_Away};
+    from = to + 1;
+  }
+}
+
+bool Is_Cycle_Char(const Code_Reader& reader, QChar ch) {
+  if (ch.unicode() >= 128) return false;
+  const kvelta::Op op = reader.Dispatch().op[ch.unicode()];
+  return op == kvelta::Op::Cycle_Begin || op == kvelta::Op::Cycle_End;
+}
+
+}  // namespace
+
+// ---- Colours ----
+
+Code_Highlighter::Code_Highlighter(QTextDocument* doc, const Code_Reader& reader)
+    : QSyntaxHighlighter(static_cast<QObject*>(nullptr)), reader_(reader) {
+  Set_Palette(QApplication::palette());
+  setDocument(doc);
+}
+
+QColor Code_Highlighter::Colour_Of(Char_Class cls, const QPalette& palette) {
+  const QColor base = palette.color(QPalette::Base);
+  const QColor text = palette.color(QPalette::Text);
+  const bool dark = base.lightness() < 128;
+  // Hues apart from each other, at a lightness that keeps them clear of the base.
+  auto hue = [&](int h, int s = 200) { return QColor::fromHsl(h, s, dark ? 170 : 80); };
+  static constexpr int Cycle_Hues[kvelta::Cycle_Count] = {185, 45, 240, 305, 95};
+  switch (cls.kind) {
+    case Char_Kind::Thrown_Away: {
+      QColor c = text;
+      c.setAlpha(110);  // dimmed: Run drops these
+      return c;
+    }
+    case Char_Kind::Comment:
+      return QColor::fromHsl(140, 45, dark ? 150 : 110);
+    case Char_Kind::Passed_Over:
+      return text;
+    case Char_Kind::Pointer:
+      return hue(215);
+    case Char_Kind::Value:
+      return hue(130);
+    case Char_Kind::Zone:
+      return hue(275);
+    case Char_Kind::Zone_Parameter:
+      return hue(275, 90);
+    case Char_Kind::Digit:
+      return hue(25);
+    case Char_Kind::Screen:
+      return hue(345);
+    case Char_Kind::Cycle:
+      return hue(Cycle_Hues[cls.cycle % kvelta::Cycle_Count], 230);
+  }
+  return text;
+}
+
+void Code_Highlighter::Set_Palette(const QPalette& palette) {
+  for (int i = 0; i < Class_Count; ++i) {
+    formats_[i] = QTextCharFormat();
+    formats_[i].setForeground(Colour_Of(Class_Of_Index(i), palette));
+  }
+  if (document()) rehighlight();
+}
+
+void Code_Highlighter::highlightBlock(const QString& text) {
+  const int before = previousBlockState();
+  classes_.resize(static_cast<size_t>(text.size()));
+  const Zone_Waits waits = Classify_Block(reader_, text, before < 0 ? 0 : before, classes_.data());
+  setCurrentBlockState(waits);
+  // One format per run of a class; the plain text colour needs none.
+  for (qsizetype i = 0; i < text.size();) {
+    qsizetype j = i + 1;
+    while (j < text.size() && classes_[j] == classes_[i]) ++j;
+    if (classes_[i].kind != Char_Kind::Passed_Over)
+      setFormat(static_cast<int>(i), static_cast<int>(j - i), formats_[Index_Of(classes_[i])]);
+    i = j;
+  }
+}
+
+// ---- Help ----
+
+// Where a worker hands its analysis in: the owner, while it lives. Read and cleared on the window
+// thread only.
+struct Code_Help::Inbox {
+  Code_Help* owner = nullptr;
+};
+
+Code_Help::Code_Help(QPlainTextEdit* edit, Code_Marks& marks, const kvelta::Command_Table& table)
+    // Owned by the marks it draws under, so that it never outlives them while the editor is taken
+    // down (a scroll then would draw on marks already gone).
+    : QObject(&marks),
+      edit_(edit),
+      marks_(marks),
+      reader_(std::make_shared<const Code_Reader>(table)),
+      bytes_(edit->document()),
+      analysis_(std::make_shared<const Code_Analysis>()),
+      inbox_(std::make_shared<Inbox>(Inbox{this})) {
+  settle_.setSingleShot(true);
+  connect(&settle_, &QTimer::timeout, this, [this] { Analyse(); });
+  connect(edit_->document(), &QTextDocument::contentsChange, this, [this] { Text_Changed(); });
+  connect(edit_, &QPlainTextEdit::cursorPositionChanged, this, [this] { Caret_Moved(); });
+  connect(edit_->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { Show_Marks(); });
+  edit_->viewport()->installEventFilter(this);
+  Set_Colouring(true);
+  Text_Changed();
+}
+
+Code_Help::~Code_Help() {
+  inbox_->owner = nullptr;
+  delete highlighter_;  // while the reader it holds still lives
+}
+
+void Code_Help::Set_Colouring(bool on) {
+  if (on == Colouring()) return;
+  if (on) {
+    highlighter_ = new Code_Highlighter(edit_->document(), *reader_);
+    highlighter_->setParent(this);
+  } else {
+    delete highlighter_;  // takes its colours off the text
+    highlighter_ = nullptr;
+  }
+}
+
+void Code_Help::Text_Changed() {
+  ++generation_;
+  bytes_.Invalidate();
+  partner_.reset();
+  // Small texts are read again at once; a big one once typing pauses, on a worker.
+  const bool big = edit_->document()->characterCount() >= Background_Bytes;
+  settle_.start(big ? 150 : 0);
+}
+
+const Code_Analysis& Code_Help::Analysis() {
+  if (!Analysis_Current()) {
+    const QByteArray text = Editor_Text(edit_);
+    analysis_ = std::make_shared<const Code_Analysis>(
+        std::string_view(text.constData(), static_cast<size_t>(text.size())), *reader_);
+    analysed_ = generation_;
+  }
+  return *analysis_;
+}
+
+void Code_Help::Analyse() {
+  if (Analysis_Current()) return;
+  if (edit_->document()->characterCount() < Background_Bytes) {
+    Analysis();
+    emit Analysed();
+    Show_Marks();
+    Caret_Moved();
+    return;
+  }
+  if (analysing_) return;  // the result brings the next one
+  analysing_ = true;
+  const uint64_t generation = generation_;
+  QByteArray text = Editor_Text(edit_);
+  std::shared_ptr<const Code_Reader> reader = reader_;
+  std::shared_ptr<Inbox> inbox = inbox_;
+  QThreadPool::globalInstance()->start([text = std::move(text), reader, inbox, generation] {
+    auto analysis = std::make_shared<const Code_Analysis>(
+        std::string_view(text.constData(), static_cast<size_t>(text.size())), *reader);
+    QMetaObject::invokeMethod(
+        qApp,
+        [analysis, inbox, generation] {
+          if (inbox->owner) inbox->owner->Take(analysis, generation);
+        },
+        Qt::QueuedConnection);
+  });
+}
+
+void Code_Help::Take(std::shared_ptr<const Code_Analysis> analysis, uint64_t generation) {
+  analysing_ = false;
+  if (generation != generation_) {  // typed on meanwhile: read the newer text
+    if (!settle_.isActive()) settle_.start(0);
+    return;
+  }
+  analysis_ = std::move(analysis);
+  analysed_ = generation;
+  emit Analysed();
+  Show_Marks();
+  Caret_Moved();
+}
+
+std::optional<int> Code_Help::Char_At_Caret() const {
+  const QTextCursor caret = edit_->textCursor();
+  const QTextBlock block = caret.block();
+  const int in_block = caret.positionInBlock();
+  if (in_block < block.length() - 1) return caret.position();
+  if (in_block > 0) return caret.position() - 1;  // at the line's end: the character before
+  return {};
+}
+
+QString Code_Help::Help_At(int position) {
+  const QTextBlock block = edit_->document()->findBlock(position);
+  const int offset = position - block.position();
+  const QString text = block.text();
+  if (!block.isValid() || offset < 0 || offset >= text.size()) return {};
+  // The zone commands waiting where the block starts: the colouring keeps them per block; without
+  // it, the analysis knows the character's class if it is current.
+  Zone_Waits waits = 0;
+  const int state = block.previous().isValid() ? block.previous().userState() : 0;
+  if (highlighter_ && state >= 0) waits = static_cast<Zone_Waits>(state);
+  std::vector<Char_Class> classes(static_cast<size_t>(text.size()));
+  Classify_Block(*reader_, text, waits, classes.data());
+  Char_Class cls = classes[offset];
+  std::optional<Number_Info> number;
+  std::optional<size_t> byte;
+  if (Analysis_Current()) {
+    byte = bytes_.Byte_Of(position);
+    if (const auto p = analysis_->Position_At(*byte)) {
+      const Char_Kind kind = analysis_->Kind_At(*p);
+      if (kind != cls.kind &&
+          (kind == Char_Kind::Zone_Parameter || cls.kind == Char_Kind::Zone_Parameter))
+        cls.kind = kind;  // a parameter waiting from an earlier line
+      if (cls.kind == Char_Kind::Digit) number = analysis_->Number_At(*byte);
+    }
+  }
+  QString help =
+      QString::fromStdString(vorlek::Caret_Help(*reader_, text.at(offset).unicode(), cls, number));
+  if (byte) {
+    const auto& marks = analysis_->Marks();
+    const auto m = std::lower_bound(marks.begin(), marks.end(), *byte,
+                                    [](const Cycle_Mark& x, size_t b) { return x.byte < b; });
+    if (m != marks.end() && m->byte == *byte)
+      help += QStringLiteral(" \u2014 ") + QString::fromStdString(m->message);
+  }
+  return help;
+}
+
+void Code_Help::Caret_Moved() {
+  const std::optional<int> at = Char_At_Caret();
+  emit Caret_Help(at ? Help_At(*at) : QString());
+  // The partner of a cycle character at the caret, or just before it as brackets are matched.
+  std::optional<std::pair<int, int>> partner;
+  if (Analysis_Current()) {
+    const QTextCursor caret = edit_->textCursor();
+    QTextDocument* doc = edit_->document();
+    for (int p : {caret.position(), caret.position() - 1}) {
+      if (p < 0 || !Is_Cycle_Char(*reader_, doc->characterAt(p))) continue;
+      if (const auto other = analysis_->Partner_Of(bytes_.Byte_Of(p))) {
+        partner = std::make_pair(p, bytes_.Position_Of(*other));
+        break;
+      }
+    }
+  }
+  if (partner != partner_) {
+    partner_ = partner;
+    Show_Marks();
+  }
+}
+
+void Code_Help::Show_Marks() {
+  QList<QTextEdit::ExtraSelection> under;
+  const QPalette palette = edit_->palette();
+  if (partner_) {
+    for (int p : {partner_->first, partner_->second}) {
+      QTextEdit::ExtraSelection s;
+      s.cursor = QTextCursor(edit_->document());
+      s.cursor.setPosition(p);
+      s.cursor.setPosition(p + 1, QTextCursor::KeepAnchor);
+      QColor back = palette.color(QPalette::Highlight);
+      back.setAlpha(90);
+      s.format.setBackground(back);
+      under << s;
+    }
+  }
+  // The marks of the visible lines only: a big program may have thousands.
+  const auto& marks = analysis_->Marks();
+  if (Analysis_Current() && !marks.empty()) {
+    const QRect view = edit_->viewport()->rect();
+    const int first = edit_->cursorForPosition(view.topLeft()).block().position();
+    const QTextBlock last_block = edit_->cursorForPosition(view.bottomRight()).block();
+    const int last = last_block.position() + last_block.length();
+    const size_t from = bytes_.Byte_Of(first), to = bytes_.Byte_Of(last);
+    auto m = std::lower_bound(marks.begin(), marks.end(), from,
+                              [](const Cycle_Mark& x, size_t b) { return x.byte < b; });
+    for (; m != marks.end() && m->byte <= to; ++m) {
+      QTextEdit::ExtraSelection s;
+      s.cursor = QTextCursor(edit_->document());
+      const int p = bytes_.Position_Of(m->byte);
+      s.cursor.setPosition(p);
+      s.cursor.setPosition(p + 1, QTextCursor::KeepAnchor);
+      s.format.setUnderlineStyle(QTextCharFormat::WaveUnderline);
+      s.format.setUnderlineColor(m->error ? QColor(220, 0, 0) : QColor(230, 150, 0));
+      under << s;
+    }
+  }
+  marks_.Set_Under(std::move(under));
+}
+
+bool Code_Help::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == edit_->viewport() && event->type() == QEvent::ToolTip) {
+    const auto* help = static_cast<QHelpEvent*>(event);
+    const QTextCursor at = edit_->cursorForPosition(help->pos());
+    // cursorForPosition gives the nearest gap; the character is the one whose box holds the point.
+    int p = at.position();
+    if (edit_->cursorRect(at).center().x() > help->pos().x()) --p;
+    const QTextBlock block = edit_->document()->findBlock(p);
+    QString text;
+    if (p >= 0 && block.isValid() && p - block.position() < block.length() - 1) text = Help_At(p);
+    if (text.isEmpty())
+      QToolTip::hideText();
+    else
+      QToolTip::showText(help->globalPos(), text, edit_->viewport());
+    return true;
+  }
+  return QObject::eventFilter(watched, event);
+}
+
+}  // namespace vorlek

@@ -1,0 +1,99 @@
+// The Code page's help while a program is written: colours by command, the partner of the cycle
+// character at the caret, the marks of cycles that cannot work, and a line on the character under
+// the caret (status line and tooltip). What each character is comes from window_model's reader,
+// which reads the text as Run and the machine do.
+#pragma once
+
+#include <QColor>
+#include <QList>
+#include <QObject>
+#include <QSyntaxHighlighter>
+#include <QTextEdit>
+#include <QTimer>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "window/editor_text.h"
+#include "window_model/editor_help.h"
+
+class QPlainTextEdit;
+
+namespace vorlek {
+
+class Code_Marks;
+
+// Colours each character by its class. Only the foreground changes, so the text, its font and
+// its layout stay as they are. A block's state is the zone commands waiting at its end.
+class Code_Highlighter : public QSyntaxHighlighter {
+ public:
+  Code_Highlighter(QTextDocument* doc, const Code_Reader& reader);
+
+  // The colour of a class under `palette`: hues whose lightness suits the palette's base, so a
+  // dark palette keeps them readable. Passed_Over keeps the plain text colour.
+  static QColor Colour_Of(Char_Class cls, const QPalette& palette);
+  void Set_Palette(const QPalette& palette);  // colours again when the palette changes
+
+ protected:
+  void highlightBlock(const QString& text) override;
+
+ private:
+  const Code_Reader& reader_;
+  std::vector<Char_Class> classes_;  // of the block being coloured
+  QTextCharFormat formats_[16];      // per class index
+  std::vector<Char_Class> kinds_;    // the class of each format index
+};
+
+class Code_Help : public QObject {
+  Q_OBJECT
+
+ public:
+  Code_Help(QPlainTextEdit* edit, Code_Marks& marks, const kvelta::Command_Table& table);
+  ~Code_Help() override;
+
+  void Set_Colouring(bool on);
+  bool Colouring() const { return highlighter_ != nullptr; }
+
+  // The analysis of the text as it stands, made now if the last one is out of date.
+  const Code_Analysis& Analysis();
+  bool Analysis_Current() const { return analysed_ == generation_; }
+  // The line on the character at document position `position`.
+  QString Help_At(int position);
+  // The partner of the cycle character at the caret (or just before it), as document positions.
+  std::optional<std::pair<int, int>> Caret_Partner() const { return partner_; }
+  const Code_Reader& Reader() const { return *reader_; }
+
+  // Texts at least this long are analysed on a worker thread after typing pauses.
+  static constexpr int Background_Bytes = 256 * 1024;
+
+ signals:
+  void Caret_Help(const QString& text);  // the caret moved, or the text under it changed
+  void Analysed();                       // a new analysis is in
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  struct Inbox;
+  void Text_Changed();
+  void Analyse();
+  void Take(std::shared_ptr<const Code_Analysis> analysis, uint64_t generation);
+  void Caret_Moved();
+  void Show_Marks();  // the partner and the visible marks, as selections under the others
+  std::optional<int> Char_At_Caret() const;
+
+  QPlainTextEdit* edit_;
+  Code_Marks& marks_;
+  std::shared_ptr<const Code_Reader> reader_;  // shared with a worker reading a big text
+  Editor_Bytes bytes_;
+  Code_Highlighter* highlighter_ = nullptr;
+  std::shared_ptr<const Code_Analysis> analysis_;
+  uint64_t generation_ = 1;  // of the text: one more at every change
+  uint64_t analysed_ = 0;    // the generation analysis_ was made from
+  bool analysing_ = false;   // a worker has the text of a generation
+  QTimer settle_;
+  std::optional<std::pair<int, int>> partner_;
+  std::shared_ptr<Inbox> inbox_;  // where a worker's analysis is delivered while this lives
+};
+
+}  // namespace vorlek
