@@ -29,8 +29,8 @@ using vorlek::Make_Label;
 using vorlek::Make_Page;
 using vorlek::Pixel_Font;
 
-QPlainTextEdit* Make_Memo(QWidget* page, const char* name, QRect geometry, bool read_only) {
-  auto* memo = Make<QPlainTextEdit>(page, name, geometry);
+vorlek::Code_Editor* Make_Memo(QWidget* page, const char* name, QRect geometry, bool read_only) {
+  auto* memo = Make<vorlek::Code_Editor>(page, name, geometry);
   QPalette pal = memo->palette();
   for (auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
     pal.setColor(group, QPalette::Base, Qt::black);
@@ -192,6 +192,7 @@ void TForm_Marvik::Build_Controls() {
   // Esc stops a program only while the Video page shows.
   connect(PageControl1, &QTabWidget::currentChanged, this,
           [this] { Guarded([this] { Update_Run_Control(); }); });
+  Wire_Edit_Tools();
 }
 
 void TForm_Marvik::Wire_Run_Control() {

@@ -1,6 +1,6 @@
-// The menu bar above the pages: File, Run and Help, each action with its standard keys, and the
-// submenus of recent files and examples, filled when they open. Which Run actions are enabled
-// follows the machine's state (form_marvik.cpp).
+// The menu bar above the pages: File, Edit and View (edit_menu.cpp), Run and Help, each action
+// with its standard keys, and the submenus of recent files and examples, filled when they open.
+// Which Run actions are enabled follows the machine's state (form_marvik.cpp).
 #include <QAction>
 #include <QFileInfo>
 #include <QMenu>
@@ -48,6 +48,9 @@ void TForm_Marvik::Build_Menus() {
              [this] { document_->Save_Document_As(); });
   file->addSeparator();
   Add_Action(file, "Action_Quit", QStringLiteral("&Quit"), QKeySequence::Quit, [this] { Quit(); });
+
+  Build_Edit_Menu();
+  Build_View_Menu();
 
   QMenu* run = menus_.Menu_Bar->addMenu(QStringLiteral("&Run"));
   run->setObjectName(QStringLiteral("Menu_Run"));
