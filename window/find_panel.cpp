@@ -166,8 +166,10 @@ bool Find_Panel::Find(bool backward) {
     emit Status_Message(QStringLiteral("Not found: ") + text);
     return false;
   }
+  // A match out of sight comes to the middle of the view, one in sight stays where it is.
+  const bool in_sight = editor_->viewport()->rect().contains(editor_->cursorRect(found));
   editor_->setTextCursor(found);
-  editor_->centerCursor();
+  if (!in_sight) editor_->centerCursor();
   emit Status_Message(wrapped ? QStringLiteral("Search wrapped.") : QString());
   return true;
 }

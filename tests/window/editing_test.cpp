@@ -295,6 +295,9 @@ class Editing_Test : public Window_Driver {
                                     << "Edit_ExploreRAM_Index";
     QTest::newRow("debug watch index") << "TabSheet_Debug"
                                        << "Edit_Debug_Watch_Index";
+    // Where the Edit actions are enabled and would otherwise take the keys.
+    QTest::newRow("a field on the Code page") << "TabSheet_Code"
+                                              << "";
   }
 
   void FieldsKeepTheirEditingKeys() {
@@ -302,7 +305,9 @@ class Editing_Test : public Window_Driver {
     QFETCH(QString, field);
     Memo("Memo_Code")->setPlainText("code");
     Show_Page(qPrintable(page));
-    auto* edit = Find<QLineEdit>(qPrintable(field));
+    auto* edit = field.isEmpty() ? new QLineEdit(Pages()->currentWidget())
+                                 : Find<QLineEdit>(qPrintable(field));
+    edit->show();
     edit->clear();
     QVERIFY(Focus(edit));
     QTest::keyClicks(edit, "123");
@@ -322,6 +327,15 @@ class Editing_Test : public Window_Driver {
     QCOMPARE(QApplication::clipboard()->text(), QString("123"));
     QCOMPARE(Memo("Memo_Code")->toPlainText(), QString("code"));
     QVERIFY(edit->hasFocus());
+    if (!field.isEmpty()) return;
+    // The menu's commands go to the focused field too.
+    Action("Action_Paste")->trigger();
+    Action("Action_Paste")->trigger();
+    QCOMPARE(edit->text(), QString("123123"));
+    Action("Action_Select_All")->trigger();
+    QCOMPARE(edit->selectedText(), QString("123123"));
+    QVERIFY(!Memo("Memo_Code")->textCursor().hasSelection());
+    QCOMPARE(Memo("Memo_Code")->toPlainText(), QString("code"));
   }
 
   // ---- Find and Replace ----
@@ -392,8 +406,9 @@ class Editing_Test : public Window_Driver {
     c.setPosition(4);
     c.setPosition(7, QTextCursor::KeepAnchor);
     e->setTextCursor(c);
-    QVERIFY(Focus(e));
-    QTest::keySequence(e, Keys(Qt::CTRL | Qt::Key_F));
+    // Opened while the Run button has the focus; closed, it gives the focus to the editor.
+    QVERIFY(Focus(Button("Button_Run")));
+    QTest::keySequence(Button("Button_Run"), Keys(Qt::CTRL | Qt::Key_F));
     QTRY_VERIFY_WITH_TIMEOUT(Panel()->isVisible(), Wait_Ms);
     QCOMPARE(Find_Field()->text(), QString("two"));
     QTRY_VERIFY_WITH_TIMEOUT(Find_Field()->hasFocus(), Wait_Ms);
