@@ -144,6 +144,13 @@ class Editing_Test : public Window_Driver {
       QVERIFY2(!a->shortcut().isEmpty(), qPrintable(a->objectName()));
     }
     QCOMPARE(actions, int(std::size(Edit_Actions)));
+    // The desktop's keys added to ours collide with no other action of the window.
+    QStringList seen;
+    for (QAction* a : w->actions())
+      for (const QKeySequence& key : a->shortcuts()) {
+        QVERIFY2(!seen.contains(key.toString()), qPrintable(key.toString()));
+        seen << key.toString();
+      }
   }
 
   // ---- The Edit commands on the program pages ----
@@ -268,7 +275,15 @@ class Editing_Test : public Window_Driver {
     for (const char* name : Edit_Actions)
       if (Action(name)->isEnabled()) on << name;
     QCOMPARE(on, enabled);
-    if (memo.isEmpty()) return;
+    if (memo.isEmpty()) {
+      // The keys reach no editor of another page.
+      QApplication::clipboard()->setText("pasted");
+      for (QKeyCombination key : {Qt::CTRL | Qt::Key_V, Qt::CTRL | Qt::Key_A})
+        QTest::keySequence(w.get(), Keys(key));
+      QCOMPARE(Memo("Memo_Code")->toPlainText(), QString("typed"));
+      QVERIFY(!Memo("Memo_Code")->textCursor().hasSelection());
+      return;
+    }
 
     // A read-only page can be selected and copied from, never changed.
     QPlainTextEdit* e = Memo(qPrintable(memo));
