@@ -299,6 +299,12 @@ class Editing_Test : public Window_Driver {
     for (const char* name : {"Action_Cut", "Action_Paste", "Action_Undo", "Action_Redo"})
       Action(name)->trigger();
     QCOMPARE(e->toPlainText(), before);
+    // Nor by the keys in the page's own editor.
+    QVERIFY(Focus(e));
+    for (QKeyCombination key : {Qt::CTRL | Qt::Key_Z, Qt::CTRL | Qt::SHIFT | Qt::Key_Z,
+                                Qt::CTRL | Qt::Key_Y, Qt::CTRL | Qt::Key_X, Qt::CTRL | Qt::Key_V})
+      QTest::keySequence(e, Keys(key));
+    QCOMPARE(e->toPlainText(), before);
   }
 
   // The index field's own keys win: Ctrl+C copies from it, Ctrl+V pastes into it, Ctrl+Z undoes
