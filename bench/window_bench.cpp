@@ -1,12 +1,15 @@
 // The window, offscreen: Run clicked with a 2 MB program on the Code page, until the worker has
-// begun the program's first step; and a paint-heavy program in the window against the hand-over
-// of pictures through a round trip to the window thread.
+// begun the program's first step; a paint-heavy program in the window against the hand-over
+// of pictures through a round trip to the window thread; and the editor's gutter and Replace All
+// on a 2 MB text of 50,000 lines.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
 #include <QEventLoop>
+#include <QLineEdit>
 #include <QPaintEvent>
 #include <QPlainTextEdit>
+#include <QScrollBar>
 #include <QTabWidget>
 #include <atomic>
 #include <chrono>
@@ -21,6 +24,8 @@
 #include "machine/engine.h"
 #include "machine/video.h"
 #include "program_text/run_prep.h"
+#include "window/code_editor.h"
+#include "window/find_panel.h"
 #include "window/form_marvik.h"
 
 namespace {
@@ -188,6 +193,59 @@ void Window_Paint_Loop(benchmark::State& state) {
   state.counters["frames_drawn"] = drawn / n;
 }
 BENCHMARK(Window_Paint_Loop)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// 50,000 lines of about 42 characters: 2 MB.
+QString Lines_2MB() {
+  QString t;
+  t.reserve(2200000);
+  for (int i = 0; i < 50000; ++i)
+    t +=
+        QStringLiteral("Z2 %1 FF00FF 00FF00 ; line of a picture\n").arg(i, 5, 10, QLatin1Char('0'));
+  return t;
+}
+
+// One repaint of the Code page's gutter with line numbers on, scrolled to the top, the middle and
+// the end of the text in turn: it draws only the lines in sight, whatever the text's length.
+void Window_Gutter_Paint(benchmark::State& state) {
+  TForm_Marvik form;
+  form.show();
+  auto* code = form.findChild<vorlek::Code_Editor*>(QStringLiteral("Memo_Code"));
+  code->setPlainText(Lines_2MB());
+  code->Set_Line_Numbers(true);
+  QApplication::processEvents();
+  QScrollBar* bar = code->verticalScrollBar();
+  int step = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    bar->setValue(bar->maximum() * (step++ % 3) / 2);
+    QApplication::processEvents();
+    state.ResumeTiming();
+    code->Gutter()->repaint();
+  }
+  state.counters["lines"] = code->blockCount();
+}
+BENCHMARK(Window_Gutter_Paint)->Unit(benchmark::kMicrosecond);
+
+// Replace All over the 2 MB text, 50,000 matches, as one step of the editor's undo.
+void Window_Replace_All(benchmark::State& state) {
+  TForm_Marvik form;
+  form.show();
+  auto* code = form.findChild<vorlek::Code_Editor*>(QStringLiteral("Memo_Code"));
+  auto* panel = form.findChild<vorlek::Find_Panel*>(QStringLiteral("Find_Panel"));
+  panel->findChild<QLineEdit*>(QStringLiteral("Edit_Find"))->setText(QStringLiteral("FF00FF"));
+  panel->findChild<QLineEdit*>(QStringLiteral("Edit_Replace"))->setText(QStringLiteral("0000FF"));
+  const QString text = Lines_2MB();
+  int replaced = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    code->setPlainText(text);
+    QApplication::processEvents();
+    state.ResumeTiming();
+    replaced = panel->Replace_All();
+  }
+  if (replaced != 50000) state.SkipWithError("not every match was replaced");
+}
+BENCHMARK(Window_Replace_All)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
 

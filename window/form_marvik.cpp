@@ -8,6 +8,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QInputDialog>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPlainTextEdit>
@@ -77,6 +78,13 @@ TForm_Marvik::TForm_Marvik(QWidget* parent) : QWidget(parent) {
                                             QStringLiteral("PNG pictures (*.png)"));
     }
     return QString();
+  };
+  prompts.Ask_Number = [this](const QString& title, const QString& label, int value, int min,
+                              int max) -> std::optional<int> {
+    bool ok = false;
+    const int number = QInputDialog::getInt(this, title, label, value, min, max, 1, &ok);
+    if (!ok) return {};
+    return number;
   };
   Build_Controls();
   Guarded([this] { FormCreate(); });

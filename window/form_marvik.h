@@ -22,11 +22,13 @@
 
 #include "machine/command_table.h"
 #include "machine/machine.h"
+#include "window/code_editor.h"
 #include "window/code_help.h"
 #include "window/code_marks.h"
 #include "window/debug_page.h"
 #include "window/editor_text.h"
 #include "window/explorer_page.h"
+#include "window/find_panel.h"
 #include "window/guarded.h"
 #include "window/menus.h"
 #include "window/program_document.h"
@@ -124,6 +126,18 @@ class TForm_Marvik : public QWidget {
   void Fill_Recent_Menu();
   void Fill_Examples_Menu();
 
+  // Edit and View (edit_menu.cpp): the Edit menu acts on the editor of the page shown, or on a
+  // field with the focus, whose own editing comes first.
+  void Build_Edit_Menu();
+  void Build_View_Menu();
+  void Wire_Edit_Tools();  // once the editors exist
+  vorlek::Code_Editor* Shown_Editor() const;
+  void Update_Edit_Actions();
+  void Edit_Command(const std::function<void(QLineEdit*)>& field_command,
+                    const std::function<void(QPlainTextEdit*)>& editor_command, bool changes_text);
+  void Go_To_Line();
+  void Show_Line_Numbers(bool on);
+
   void Focus_Document();  // the document's page shown, its editor with the focus
   void Offer_Recovery();  // a restore chosen is applied to the document
   void Quit() { close(); }
@@ -161,13 +175,13 @@ class TForm_Marvik : public QWidget {
   QCheckBox* CheckBox_ShowMouse;
   QPushButton* Button_Screenshot;
 
-  QPlainTextEdit* Memo_Code;
+  vorlek::Code_Editor* Memo_Code;
   QPushButton* Button_Run;
   QLabel* Text_Code_Warning;
   QLabel* Label_Code_Warning;
   QPushButton* Button_toCodeId;
 
-  QPlainTextEdit* Memo_CodeId;
+  vorlek::Code_Editor* Memo_CodeId;
   QPushButton* Button_toCode;
   QLabel* Text_CodeId_Warning;
   QLabel* Label_CodeId_Warning;
@@ -189,6 +203,7 @@ class TForm_Marvik : public QWidget {
 
   vorlek::Code_Marks* code_marks_ = nullptr;  // owned by Memo_Code
   vorlek::Code_Help* code_help_ = nullptr;    // owned by code_marks_
+  vorlek::Find_Panel* find_panel_ = nullptr;  // owned by the window
 
   // Last member: destroyed first, so the worker ends while everything it uses still exists.
   std::unique_ptr<vorlek::Run_Control> runs_;

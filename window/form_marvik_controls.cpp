@@ -29,8 +29,8 @@ using vorlek::Make_Label;
 using vorlek::Make_Page;
 using vorlek::Pixel_Font;
 
-QPlainTextEdit* Make_Memo(QWidget* page, const char* name, QRect geometry, bool read_only) {
-  auto* memo = Make<QPlainTextEdit>(page, name, geometry);
+vorlek::Code_Editor* Make_Memo(QWidget* page, const char* name, QRect geometry, bool read_only) {
+  auto* memo = Make<vorlek::Code_Editor>(page, name, geometry);
   QPalette pal = memo->palette();
   for (auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
     pal.setColor(group, QPalette::Base, Qt::black);
@@ -208,6 +208,7 @@ void TForm_Marvik::Build_Controls() {
     menus_.Action_Go_To_Last_Stop->setEnabled(runs_->Last_Stop().has_value());
     Show_Help_Line();
   });
+  Wire_Edit_Tools();
 }
 
 void TForm_Marvik::Wire_Run_Control() {

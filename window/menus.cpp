@@ -1,6 +1,6 @@
-// The menu bar above the pages: File, Run and Help, each action with its standard keys, and the
-// submenus of recent files and examples, filled when they open. Which Run actions are enabled
-// follows the machine's state (form_marvik.cpp).
+// The menu bar above the pages: File, Edit and View (edit_menu.cpp), Run and Help, each action
+// with its standard keys, and the submenus of recent files and examples, filled when they open.
+// Which Run actions are enabled follows the machine's state (form_marvik.cpp).
 #include <QAction>
 #include <QFileInfo>
 #include <QMenu>
@@ -49,8 +49,8 @@ void TForm_Marvik::Build_Menus() {
   file->addSeparator();
   Add_Action(file, "Action_Quit", QStringLiteral("&Quit"), QKeySequence::Quit, [this] { Quit(); });
 
-  menus_.Menu_View = menus_.Menu_Bar->addMenu(QStringLiteral("&View"));
-  menus_.Menu_View->setObjectName(QStringLiteral("Menu_View"));
+  Build_Edit_Menu();
+  Build_View_Menu();
   menus_.Action_Colour_Code = Add_Action(
       menus_.Menu_View, "Action_Colour_Code", QStringLiteral("&Colour Code"), QKeySequence(),
       [this] { Set_Colour_Code(menus_.Action_Colour_Code->isChecked()); });

@@ -7,6 +7,7 @@
 class QAction;
 class QMenu;
 class QMenuBar;
+class QPlainTextEdit;
 class QShortcut;
 
 namespace vorlek {
@@ -24,14 +25,32 @@ struct Window_Menus {
   QAction* Action_Run_To_Cursor = nullptr;
   QAction* Action_Toggle_Breakpoint = nullptr;
   QAction* Action_Go_To_Last_Stop = nullptr;
-  QMenu* Menu_View = nullptr;
   QAction* Action_Colour_Code = nullptr;
   QShortcut* Shortcut_Stop_Escape = nullptr;  // Esc stops the program while the Video page shows
+
+  // Edit acts on the editor of the page shown; View holds the editors' display options.
+  QMenu* Menu_Edit = nullptr;
+  QMenu* Menu_View = nullptr;
+  QAction* Action_Undo = nullptr;
+  QAction* Action_Redo = nullptr;
+  QAction* Action_Cut = nullptr;
+  QAction* Action_Copy = nullptr;
+  QAction* Action_Paste = nullptr;
+  QAction* Action_Select_All = nullptr;
+  QAction* Action_Find = nullptr;
+  QAction* Action_Find_Next = nullptr;
+  QAction* Action_Find_Previous = nullptr;
+  QAction* Action_Replace = nullptr;
+  QAction* Action_Go_To_Line = nullptr;
+  QAction* Action_Line_Numbers = nullptr;
 
   // The Run menu as the machine stands; Esc stops a program only while the picture shows.
   void Show_Run_State(Run_State state, bool video_shown);
   // There is a picture to save once a Run has started a program.
   void Enable_Picture(bool on);
+  // The Edit menu as the shown page's editor stands (none: a page without an editor). A read-only
+  // editor can be searched and copied from, not changed.
+  void Show_Editor_State(const QPlainTextEdit* editor);
 };
 
 }  // namespace vorlek

@@ -6,6 +6,7 @@
 
 #include <QString>
 #include <functional>
+#include <optional>
 #include <vector>
 
 namespace vorlek {
@@ -24,6 +25,10 @@ struct Prompts {
   std::function<void(const QString& title, const QString& text)> Show_Info;
   // A file name from the user; empty when the user cancelled.
   std::function<QString(File_Choice kind, const QString& suggestion)> Choose_File;
+  // A whole number from `min` to `max`, offered as `value`; nothing when the user cancelled.
+  std::function<std::optional<int>(const QString& title, const QString& label, int value, int min,
+                                   int max)>
+      Ask_Number;
 };
 
 }  // namespace vorlek

@@ -11,6 +11,8 @@
 #include <QTest>
 #include <deque>
 #include <memory>
+#include <optional>
+#include <vector>
 
 #include "machine/engine.h"
 #include "window/form_marvik.h"
@@ -28,6 +30,14 @@ class Window_Driver : public QObject {
   QStringList infos;                 // every information box, as "title: text"
   std::deque<Answer> answers;        // the next answers; when none is left, Discard (or Cancel)
   std::deque<QString> chosen_files;  // the next file names "chosen" in a file dialog
+  // The next numbers typed into a number question; nullopt (and, once none is left, every answer)
+  // cancels it.
+  std::deque<std::optional<int>> numbers;
+  struct Number_Question {
+    QString title, label;
+    int value, min, max;
+  };
+  std::vector<Number_Question> number_questions;  // every number question asked
   QString old_dir;
 
   // A window as main() makes it, with its seams answered by this driver.
@@ -54,6 +64,14 @@ class Window_Driver : public QObject {
       chosen_files.pop_front();
       return f;
     };
+    form->prompts.Ask_Number = [this](const QString& title, const QString& label, int value,
+                                      int min, int max) -> std::optional<int> {
+      number_questions.push_back({title, label, value, min, max});
+      if (numbers.empty()) return {};
+      const std::optional<int> n = numbers.front();
+      numbers.pop_front();
+      return n;
+    };
     form->show();
     if (!QTest::qWaitForWindowExposed(form.get())) qFatal("the window was never shown");
     return form;
@@ -65,6 +83,8 @@ class Window_Driver : public QObject {
     infos.clear();
     answers.clear();
     chosen_files.clear();
+    numbers.clear();
+    number_questions.clear();
     old_dir = QDir::currentPath();
     w = Make_Window();
   }
