@@ -170,6 +170,8 @@ void TForm_Marvik::Build_Controls() {
             setWindowTitle(title);
             setWindowModified(modified);
           });
+  connect(document_.get(), &vorlek::Program_Document::Status_Message, this,
+          &TForm_Marvik::Status_Message);
 
   code_lines_ = vorlek::Line_View(Memo_Code);
   id_lines_ = vorlek::Line_View(Memo_CodeId);
