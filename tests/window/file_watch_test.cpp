@@ -1,14 +1,16 @@
 // The open file changed outside the workbench: reloaded when there is nothing unsaved, asked about
 // when there is, its text kept when it is deleted; the workbench's own saves and touches that
-// change no byte say nothing. Runs offscreen; the file's changes are seen
+// change no byte say nothing. And Run on Save. Runs offscreen; the file's changes are seen
 // asynchronously, so every wait is bounded and none asserts a time.
 #include <stdio.h>
 #include <QAction>
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
+#include <QMenu>
 #include <QScopeGuard>
 #include <QScrollBar>
+#include <QSettings>
 #include <QSignalSpy>
 #include <QStatusBar>
 #include <QTemporaryDir>
@@ -36,6 +38,10 @@ bool Rename_Save(const QString& path, const QByteArray& bytes) {
   const QString temporary = path + QStringLiteral(".new~");
   return Write(temporary, bytes) && ::rename(QFile::encodeName(temporary).constData(),
                                              QFile::encodeName(path).constData()) == 0;
+}
+
+QVariant Setting(const char* key) {
+  return QSettings(QStringLiteral("vorlek"), QStringLiteral("vorlek")).value(QString(key));
 }
 
 }  // namespace
@@ -71,6 +77,7 @@ class File_Watch_Test : public Window_Driver {
   void init() {
     folder = std::make_unique<QTemporaryDir>();
     QVERIFY(folder->isValid());
+    QSettings(QStringLiteral("vorlek"), QStringLiteral("vorlek")).clear();
     Start_Window();
   }
   void cleanup() { Stop_Window(); }
@@ -354,6 +361,72 @@ class File_Watch_Test : public Window_Driver {
     QVERIFY(Write(Path("c.kv"), "c"));
     QVERIFY(w->Document().Open_File(Path("c.kv")));
     QCOMPARE(Watch().Path(), Path("c.kv"));
+  }
+
+  // ---- Run on Save ----
+
+  void RunOnSaveIsOffAndKept() {
+    QAction* run_on_save = Action("Action_Run_On_Save");
+    QVERIFY(run_on_save->isCheckable());
+    QVERIFY(!run_on_save->isChecked());
+    // In the Run menu, right after Run.
+    const QList<QAction*> items = Find<QMenu>("Menu_Run")->actions();
+    const qsizetype at = items.indexOf(run_on_save);
+    QVERIFY(at > 0);
+    QCOMPARE(items[at - 1], Action("Action_Run"));
+    run_on_save->trigger();
+    QVERIFY(run_on_save->isChecked());
+    QCOMPARE(Setting("run/run_on_save"), QVariant(true));
+    std::unique_ptr<TForm_Marvik> second = Make_Window();
+    QVERIFY(second->findChild<QAction*>("Action_Run_On_Save")->isChecked());
+    second.reset();
+    run_on_save->trigger();
+    QCOMPARE(Setting("run/run_on_save"), QVariant(false));
+    second = Make_Window();
+    QVERIFY(!second->findChild<QAction*>("Action_Run_On_Save")->isChecked());
+  }
+
+  void RunOnSaveRunsTheSavedOrReloadedProgram() {
+    QSignalSpy starts(&w->Runs(), &vorlek::Run_Control::About_To_Run);
+    const uint64_t none = w->Engine()->Runs_Finished();
+    QVERIFY(Write(Path("p.kv"), "Z2 "));
+    QVERIFY(w->Document().Open_File(Path("p.kv")));
+    // Off: a save runs nothing.
+    Type("Memo_Code", "0000FF");
+    QVERIFY(w->Document().Save_Document());
+    Drain_Events();
+    QCOMPARE(starts.size(), 0);
+    QCOMPARE(w->Engine()->Runs_Finished(), none);
+
+    // On: the saved program runs (red), then the one reloaded after a change outside (blue).
+    Action("Action_Run_On_Save")->trigger();
+    Type("Memo_Code", " ");
+    uint64_t finished = w->Engine()->Runs_Finished();
+    QVERIFY(w->Document().Save_Document());
+    QCOMPARE(starts.size(), 1);
+    QTRY_VERIFY_WITH_TIMEOUT(w->Engine()->Runs_Finished() > finished && w->Engine()->Idle() &&
+                                 w->Shown_Run_State() == vorlek::Run_State::Idle,
+                             Wait_Ms);
+    QCOMPARE(w->Picture().pixelColor(0, 0), QColor(255, 0, 0));
+    finished = w->Engine()->Runs_Finished();
+    QVERIFY(Write(Path("p.kv"), "Z2 FF0000"));
+    QTRY_COMPARE_WITH_TIMEOUT(starts.size(), 2, Wait_Ms);
+    QTRY_VERIFY_WITH_TIMEOUT(w->Engine()->Runs_Finished() > finished && w->Engine()->Idle() &&
+                                 w->Shown_Run_State() == vorlek::Run_State::Idle,
+                             Wait_Ms);
+    QCOMPARE(w->Picture().pixelColor(0, 0), QColor(0, 0, 255));
+
+    // A save on the way to another document runs nothing; nor does a Code Id document's.
+    Type("Memo_Code", " ");
+    answers = {Answer::Save};
+    QVERIFY(Write(Path("p.kvid"), "__ID_ZONA_GO2"));
+    QVERIFY(w->Document().Open_File(Path("p.kvid")));
+    QCOMPARE(Read(Path("p.kv")), QByteArray("Z2 FF0000 "));
+    Type("Memo_CodeId", " ");
+    QVERIFY(w->Document().Save_Document());
+    Drain_Events();
+    QCOMPARE(starts.size(), 2);
+    QVERIFY(messages.isEmpty());
   }
 };
 
