@@ -245,11 +245,16 @@ class File_Watch_Test : public Window_Driver {
     QVERIFY(w->Document().Open_File(Path("p.kv")));
     QVERIFY(Rename_Save(Path("p.kv"), "first"));
     QTRY_COMPARE_WITH_TIMEOUT(Code(), QString("first"), Wait_Ms);
-    QVERIFY(Rename_Save(Path("p.kv"), "second"));
-    QTRY_COMPARE_WITH_TIMEOUT(Code(), QString("second"), Wait_Ms);
-    // The new file itself is watched: written in place, it is seen too.
-    QVERIFY(Write(Path("p.kv"), "third"));
-    QTRY_COMPARE_WITH_TIMEOUT(Code(), QString("third"), Wait_Ms);
+    {
+      // Another program holds the old file open, so it lives on beside the new one.
+      QFile old_file(Path("p.kv"));
+      QVERIFY(old_file.open(QIODevice::ReadOnly));
+      QVERIFY(Rename_Save(Path("p.kv"), "second"));
+      QTRY_COMPARE_WITH_TIMEOUT(Code(), QString("second"), Wait_Ms);
+      // The new file itself is watched: written in place, it is seen too.
+      QVERIFY(Write(Path("p.kv"), "third"));
+      QTRY_COMPARE_WITH_TIMEOUT(Code(), QString("third"), Wait_Ms);
+    }
     QVERIFY(!Modified());
     QVERIFY(questions.isEmpty());
   }
@@ -423,6 +428,7 @@ class File_Watch_Test : public Window_Driver {
     QVERIFY(w->Document().Open_File(Path("p.kvid")));
     QCOMPARE(Read(Path("p.kv")), QByteArray("Z2 FF0000 "));
     Type("Memo_CodeId", " ");
+    Memo("Memo_Code")->setPlainText("Z2 FF0000");  // something Run would run
     QVERIFY(w->Document().Save_Document());
     Drain_Events();
     QCOMPARE(starts.size(), 2);
