@@ -53,6 +53,12 @@ TForm_Marvik::TForm_Marvik(QWidget* parent) : QWidget(parent) {
         case Answer::Open:
           b = box.addButton(QMessageBox::Open);
           break;
+        case Answer::Reload:
+          b = box.addButton(QStringLiteral("&Reload"), QMessageBox::AcceptRole);
+          break;
+        case Answer::Keep_Mine:
+          b = box.addButton(QStringLiteral("&Keep Mine"), QMessageBox::RejectRole);
+          break;
       }
       made.emplace_back(b, a);
       if (a == default_button) box.setDefaultButton(qobject_cast<QPushButton*>(b));

@@ -178,6 +178,13 @@ void TForm_Marvik::Build_Controls() {
             setWindowTitle(title);
             setWindowModified(modified);
           });
+  connect(document_.get(), &vorlek::Program_Document::Status_Message, this,
+          &TForm_Marvik::Status_Message);
+  // Run on Save runs the Code page's program; a Code Id document is not run.
+  connect(document_.get(), &vorlek::Program_Document::Saved_Or_Reloaded, this, [this] {
+    if (menus_.Action_Run_On_Save->isChecked() && !document_->Is_Code_Id())
+      Guarded([this] { Button_RunClick(); });
+  });
 
   code_lines_ = vorlek::Line_View(Memo_Code);
   id_lines_ = vorlek::Line_View(Memo_CodeId);

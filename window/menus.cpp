@@ -6,6 +6,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QSettings>
 #include <QShortcut>
 
 #include "window/about.h"
@@ -60,6 +61,18 @@ void TForm_Marvik::Build_Menus() {
   run->setObjectName(QStringLiteral("Menu_Run"));
   Add_Action(run, "Action_Run", QStringLiteral("&Run"), QKeySequence(Qt::Key_F5),
              [this] { Button_RunClick(); });
+  // Off until chosen, and kept as the user left it.
+  menus_.Action_Run_On_Save = run->addAction(QStringLiteral("Run on Sa&ve"));
+  menus_.Action_Run_On_Save->setObjectName(QStringLiteral("Action_Run_On_Save"));
+  menus_.Action_Run_On_Save->setCheckable(true);
+  menus_.Action_Run_On_Save->setChecked(
+      QSettings(QStringLiteral("vorlek"), QStringLiteral("vorlek"))
+          .value(QStringLiteral("run/run_on_save"), false)
+          .toBool());
+  connect(menus_.Action_Run_On_Save, &QAction::toggled, this, [](bool on) {
+    QSettings(QStringLiteral("vorlek"), QStringLiteral("vorlek"))
+        .setValue(QStringLiteral("run/run_on_save"), on);
+  });
   menus_.Action_Stop = Add_Action(run, "Action_Stop", QStringLiteral("&Stop"),
                                   QKeySequence(Qt::SHIFT | Qt::Key_F5), [this] { Stop_Click(); });
   menus_.Action_Pause = Add_Action(run, "Action_Pause", QStringLiteral("&Pause"),

@@ -16,6 +16,7 @@ struct Window_Menus {
   QMenuBar* Menu_Bar = nullptr;
   QMenu* Menu_Recent = nullptr;
   QMenu* Menu_Examples = nullptr;
+  QAction* Action_Run_On_Save = nullptr;  // checked: a saved or reloaded program runs
   QAction* Action_Screenshot = nullptr;
   QAction* Action_Save_Picture = nullptr;
   QAction* Action_Stop = nullptr;

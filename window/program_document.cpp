@@ -8,9 +8,13 @@
 #include <QMimeData>
 #include <QPlainTextEdit>
 #include <QSaveFile>
+#include <QScopeGuard>
+#include <QScrollBar>
 #include <QSettings>
+#include <QTextBlock>
 #include <QTextDocument>
 #include <QUrl>
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -73,6 +77,10 @@ Program_Document::Program_Document(QPlainTextEdit* code, QPlainTextEdit* code_id
     connect(memo->document(), &QTextDocument::modificationChanged, this,
             [this] { Update_Title(); });
   }
+  connect(&watch_, &File_Watch::Changed, this,
+          [this](const QByteArray& bytes) { Guarded(prompts_, [&] { File_Changed(bytes); }); });
+  connect(&watch_, &File_Watch::Deleted, this,
+          [this] { Guarded(prompts_, [this] { File_Deleted(); }); });
 }
 
 bool Program_Document::Modified() const {
@@ -127,10 +135,15 @@ bool Program_Document::Maybe_Save(const QString& doing) {
   if (!Modified()) return true;
   const QString name =
       path_.isEmpty() ? QStringLiteral("the program") : QFileInfo(path_).fileName();
+  const File_Watch::Hold hold(watch_);  // no question about a change outside on top of this one
   const Answer a =
       prompts_.Ask(QStringLiteral("Save the changes to %1 before %2?").arg(name, doing),
                    {Answer::Save, Answer::Discard, Answer::Cancel}, Answer::Save);
-  if (a == Answer::Save) return Save_Document();
+  if (a == Answer::Save) {
+    leaving_ = true;
+    const auto left = qScopeGuard([this] { leaving_ = false; });
+    return Save_Document();
+  }
   return a == Answer::Discard;
 }
 
@@ -146,6 +159,8 @@ void Program_Document::Load_Document(const QByteArray& bytes, bool code_id, cons
   Editor()->setPlainText(From_Utf8(form.text));
   code_->document()->setModified(false);
   code_id_->document()->setModified(false);
+  // An example's untitled copy is nobody's file: nothing is watched.
+  watch_.Follow(path_, bytes);
   emit Loaded();
   Update_Title();
 }
@@ -158,6 +173,7 @@ void Program_Document::Restore(const Recovery_Record& record) {
   // The document's page is unsaved; the other page only if it holds anything.
   code_->document()->setModified(code_id_doc_ ? !record.code.empty() : true);
   code_id_->document()->setModified(code_id_doc_ ? true : !record.code_id_text.empty());
+  watch_.Follow(path_);  // changes from the file as it stands now
   Update_Title();
 }
 
@@ -201,8 +217,12 @@ bool Program_Document::Open_File(const QString& path) {
 }
 
 void Program_Document::Open_Dialog() {
-  const QString path =
-      prompts_.Choose_File(Prompts::File_Choice::Open_Program, QFileInfo(path_).absolutePath());
+  QString path;
+  {
+    const File_Watch::Hold hold(watch_);
+    path =
+        prompts_.Choose_File(Prompts::File_Choice::Open_Program, QFileInfo(path_).absolutePath());
+  }
   if (!path.isEmpty()) Open_File(path);
 }
 
@@ -251,7 +271,7 @@ QStringList Program_Document::Example_Files() {
   return {};
 }
 
-bool Program_Document::Write_Program_File(const QString& path) {
+bool Program_Document::Write_Program_File(const QString& path, QByteArray& written) {
   const QByteArray text = Editor_Text(Editor());
   const std::string bytes =
       Editor_To_File(std::string_view(text.constData(), static_cast<size_t>(text.size())), crlf_);
@@ -265,12 +285,15 @@ bool Program_Document::Write_Program_File(const QString& path) {
         QStringLiteral("Unable to save \"%1\": %2").arg(path, file.errorString()));
     return false;
   }
+  written = QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size()));
   return true;
 }
 
 bool Program_Document::Save_Document() {
   if (path_.isEmpty()) return Save_Document_As();
-  if (!Write_Program_File(path_)) return false;
+  QByteArray written;
+  if (!Write_Program_File(path_, written)) return false;
+  watch_.Set_Known(written);  // the save's own change of the file is no change outside
   Saved_To(false);
   return true;
 }
@@ -280,12 +303,18 @@ bool Program_Document::Save_Document_As() {
   if (suggestion.isEmpty())
     suggestion = QDir::current().absoluteFilePath(
         (example_.isEmpty() ? QStringLiteral("program.") + Kind_Suffix(code_id_doc_) : example_));
-  QString path = prompts_.Choose_File(Prompts::File_Choice::Save_Program, suggestion);
+  QString path;
+  {
+    const File_Watch::Hold hold(watch_);
+    path = prompts_.Choose_File(Prompts::File_Choice::Save_Program, suggestion);
+  }
   if (path.isEmpty()) return false;
   if (QFileInfo(path).suffix().isEmpty()) path += QLatin1Char('.') + Kind_Suffix(code_id_doc_);
-  if (!Write_Program_File(path)) return false;
+  QByteArray written;
+  if (!Write_Program_File(path, written)) return false;
   path_ = QFileInfo(path).absoluteFilePath();
   example_.clear();
+  watch_.Follow(path_, written);
   Saved_To(true);
   return true;
 }
@@ -294,6 +323,56 @@ void Program_Document::Saved_To(bool renamed) {
   Editor()->document()->setModified(false);
   Remember_Recent(path_);
   emit Saved(renamed);
+  Update_Title();
+  if (!leaving_) emit Saved_Or_Reloaded();
+}
+
+// ---- Changes made outside ----
+
+void Program_Document::File_Changed(const QByteArray& bytes) {
+  const QString name = QFileInfo(path_).fileName();
+  if (Modified()) {
+    const File_Watch::Hold hold(watch_);
+    const Answer a = prompts_.Ask(QStringLiteral("%1 has changed on disk. Reload it and lose your "
+                                                 "changes, or keep your version?")
+                                      .arg(name),
+                                  {Answer::Reload, Answer::Keep_Mine}, Answer::Keep_Mine);
+    if (a != Answer::Reload) {
+      watch_.Set_Known(bytes);  // kept: these bytes are not asked about again
+      return;
+    }
+  }
+  Reload(bytes);
+  emit Status_Message(QStringLiteral("Reloaded %1: changed outside.").arg(name));
+  emit Saved_Or_Reloaded();
+}
+
+void Program_Document::File_Deleted() {
+  Editor()->document()->setModified(true);
+  emit Changed();  // the text is its only copy now: the recovery file keeps it too
+  emit Status_Message(QStringLiteral("%1 was deleted on disk; the text is kept as unsaved changes.")
+                          .arg(QFileInfo(path_).fileName()));
+}
+
+void Program_Document::Reload(const QByteArray& bytes) {
+  QPlainTextEdit* editor = Editor();
+  const QTextCursor old_caret = editor->textCursor();
+  const int line = old_caret.blockNumber();
+  const int column = old_caret.positionInBlock();
+  const int scroll = editor->verticalScrollBar()->value();
+  const Editor_Text_Form form =
+      File_To_Editor(std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())));
+  crlf_ = form.crlf;
+  // Only the document's page: the other one may hold a conversion of its own.
+  editor->setPlainText(From_Utf8(form.text));
+  editor->document()->setModified(false);
+  const QTextBlock block =
+      editor->document()->findBlockByNumber(std::min(line, editor->document()->blockCount() - 1));
+  QTextCursor caret(block);
+  caret.setPosition(block.position() + std::min(column, block.length() - 1));
+  editor->setTextCursor(caret);
+  editor->verticalScrollBar()->setValue(scroll);
+  watch_.Set_Known(bytes);
   Update_Title();
 }
 

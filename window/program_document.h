@@ -1,6 +1,8 @@
 // The document: the Code page's text as a program file (or the Code Id page's, for a .kvid file),
 // opened and saved byte for byte, with the unsaved-changes question, recent files, examples and
 // files dropped on the window. It owns the file's name and line ends; the window shows the pages.
+// It watches its file: a change made outside is reloaded, or asked about while there are unsaved
+// changes, and a deleted file leaves its text as unsaved changes.
 #pragma once
 
 #include <QByteArray>
@@ -8,6 +10,7 @@
 #include <QString>
 #include <QStringList>
 
+#include "window/file_watch.h"
 #include "window/prompts.h"
 
 class QPlainTextEdit;
@@ -54,10 +57,16 @@ class Program_Document : public QObject {
   // A local file dropped on `target` opens; on an editor it would be inserted as its name.
   void Accept_Drops(QWidget* target);
 
+  File_Watch& Watch() { return watch_; }
+
  signals:
   void Loaded();             // the pages hold a new document
   void Saved(bool renamed);  // written to Path(); renamed: under a name it did not have before
-  void Changed();            // either page's text changed
+  void Changed();            // either page's text changed, or it became unsaved
+  // The document stays open and matches its file: saved (not on the way to another document or
+  // out of the window), or reloaded after a change outside.
+  void Saved_Or_Reloaded();
+  void Status_Message(const QString& text);
   // The window's caption, and whether its modified mark shows.
   void Title_Changed(const QString& title, bool modified);
 
@@ -69,8 +78,14 @@ class Program_Document : public QObject {
   bool Read_Program_File(const QString& path, QByteArray& bytes);
   void Load_Document(const QByteArray& bytes, bool code_id, const QString& path,
                      const QString& example);
-  bool Write_Program_File(const QString& path);
+  // `written`: the bytes now in the file.
+  bool Write_Program_File(const QString& path, QByteArray& written);
   void Saved_To(bool renamed);  // the document was written to path_
+  // Changes outside: the file holds `bytes` now, or is gone.
+  void File_Changed(const QByteArray& bytes);
+  void File_Deleted();
+  // The document's page shows `bytes` as Open would, with the caret's line and the view kept.
+  void Reload(const QByteArray& bytes);
   static void Remember_Recent(const QString& path);
   void Update_Title();
 
@@ -81,6 +96,8 @@ class Program_Document : public QObject {
   QString example_;           // the example an untitled document was copied from
   bool code_id_doc_ = false;  // the document is the Code Id page
   bool crlf_ = false;         // write line ends as CRLF, as the file had them
+  bool leaving_ = false;      // a save asked for before the document is replaced or closed
+  File_Watch watch_;          // follows path_
 };
 
 }  // namespace vorlek

@@ -12,12 +12,12 @@
 namespace vorlek {
 
 struct Prompts {
-  enum class Answer { Save, Discard, Cancel, Restore, Open };
+  enum class Answer { Save, Discard, Cancel, Restore, Open, Reload, Keep_Mine };
   enum class File_Choice { Open_Program, Save_Program, Save_Picture };
 
   std::function<void(const QString&)> Show_Message;
-  // Returns one of `buttons`; closing the question gives Cancel when it is offered (else the last
-  // button).
+  // Returns one of `buttons`; closing the question gives Cancel or Keep Mine when one is offered
+  // (else the last button).
   std::function<Answer(const QString& text, const std::vector<Answer>& buttons,
                        Answer default_button)>
       Ask;
