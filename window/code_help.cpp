@@ -55,9 +55,10 @@ bool Is_Cycle_Char(const Code_Reader& reader, QChar ch) {
 
 // ---- Colours ----
 
-Code_Highlighter::Code_Highlighter(QTextDocument* doc, const Code_Reader& reader)
+Code_Highlighter::Code_Highlighter(QTextDocument* doc, const Code_Reader& reader,
+                                   const QPalette& palette)
     : QSyntaxHighlighter(static_cast<QObject*>(nullptr)), reader_(reader) {
-  Set_Palette(QApplication::palette());
+  Set_Palette(palette);
   setDocument(doc);
 }
 
@@ -155,7 +156,7 @@ Code_Help::~Code_Help() {
 void Code_Help::Set_Colouring(bool on) {
   if (on == Colouring()) return;
   if (on) {
-    highlighter_ = new Code_Highlighter(edit_->document(), *reader_);
+    highlighter_ = new Code_Highlighter(edit_->document(), *reader_, edit_->palette());
     highlighter_->setParent(this);
   } else {
     delete highlighter_;  // takes its colours off the text
@@ -311,7 +312,7 @@ void Code_Help::Show_Marks() {
     const QRect view = edit_->viewport()->rect();
     const int first = edit_->cursorForPosition(view.topLeft()).block().position();
     const QTextBlock last_block = edit_->cursorForPosition(view.bottomRight()).block();
-    const int last = last_block.position() + last_block.length();
+    const int last = last_block.position() + last_block.length() - 1;
     const size_t from = bytes_.Byte_Of(first), to = bytes_.Byte_Of(last);
     auto m = std::lower_bound(marks.begin(), marks.end(), from,
                               [](const Cycle_Mark& x, size_t b) { return x.byte < b; });

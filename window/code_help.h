@@ -27,7 +27,8 @@ class Code_Marks;
 // its layout stay as they are. A block's state is the zone commands waiting at its end.
 class Code_Highlighter : public QSyntaxHighlighter {
  public:
-  Code_Highlighter(QTextDocument* doc, const Code_Reader& reader);
+  // The colours suit `palette`, the editor's.
+  Code_Highlighter(QTextDocument* doc, const Code_Reader& reader, const QPalette& palette);
 
   // The colour of a class under `palette`: hues whose lightness suits the palette's base, so a
   // dark palette keeps them readable. Passed_Over keeps the plain text colour.

@@ -200,6 +200,31 @@ void TForm_Marvik::Show_Help_Line() {
   }
 }
 
+void TForm_Marvik::Show_Last_Stop() {
+  const auto& stop = runs_->Last_Stop();
+  menus_.Action_Go_To_Last_Stop->setEnabled(stop.has_value());
+  std::optional<int> at;
+  if (stop) at = runs_->Last_Stop_Position();
+  QColor colour;
+  if (stop) {
+    switch (stop->kind) {
+      case vorlek::Stop_Kind::Cycle_Without_End:
+      case vorlek::Stop_Kind::Out_Of_Memory:
+        colour = QColor(220, 0, 0);
+        break;
+      case vorlek::Stop_Kind::Breakpoint:
+        colour = vorlek::Code_Marks::Breakpoint_Background;
+        break;
+      case vorlek::Stop_Kind::By_User:
+        colour = QColor(230, 150, 0);
+        break;
+    }
+  }
+  Memo_Code->Set_Margin_Mark(at, colour,
+                             stop ? QString::fromStdString(vorlek::Stop_Text(*stop)) : QString());
+  Show_Help_Line();
+}
+
 void TForm_Marvik::Go_To_Last_Stop() {
   const std::optional<int> at = runs_->Last_Stop_Position();
   if (!at) {

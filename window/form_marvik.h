@@ -151,6 +151,7 @@ class TForm_Marvik : public QWidget {
   // The status line's help: the character at the Code page's caret while that page shows, else
   // where the last run stopped (a link that goes there).
   void Show_Help_Line();
+  void Show_Last_Stop();  // in the margin, on the status line and in the Run menu
   using Converter = std::vector<std::string> (*)(const std::vector<std::string>&,
                                                  const kvelta::Command_Table&);
   // One direction of the conversion, from a source editor to the other page's editor.

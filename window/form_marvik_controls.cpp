@@ -194,6 +194,7 @@ void TForm_Marvik::Build_Controls() {
   // A new document: the old text's breakpoints go, and the user types on its page.
   connect(document_.get(), &vorlek::Program_Document::Loaded, this, [this] {
     code_marks_->Clear();
+    Memo_Code->Set_Margin_Mark({}, {}, {});  // the last stop was in the text that went
     Focus_Document();
   });
   runs_ = std::make_unique<vorlek::Run_Control>(machine, Memo_Code, *code_marks_,
@@ -211,10 +212,10 @@ void TForm_Marvik::Build_Controls() {
       Show_Help_Line();
     });
   });
-  connect(runs_.get(), &vorlek::Run_Control::Last_Stop_Changed, this, [this] {
-    menus_.Action_Go_To_Last_Stop->setEnabled(runs_->Last_Stop().has_value());
-    Show_Help_Line();
-  });
+  connect(runs_.get(), &vorlek::Run_Control::Last_Stop_Changed, this,
+          [this] { Guarded([this] { Show_Last_Stop(); }); });
+  connect(Memo_Code, &vorlek::Code_Editor::Margin_Mark_Clicked, this,
+          [this] { Guarded([this] { Go_To_Last_Stop(); }); });
   Wire_Edit_Tools();
 }
 
