@@ -5,12 +5,16 @@
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QEventLoop>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QPaintEvent>
 #include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QTabWidget>
+#include <QTextCursor>
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -20,6 +24,7 @@
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "machine/engine.h"
 #include "machine/video.h"
@@ -246,6 +251,96 @@ void Window_Replace_All(benchmark::State& state) {
   if (replaced != 50000) state.SkipWithError("not every match was replaced");
 }
 BENCHMARK(Window_Replace_All)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// A 2 MB program of 50,000 lines with everything the editor colours: cycles, zone commands,
+// numbers, paint and comments.
+QString Program_2MB() {
+  QString t;
+  t.reserve(2200000);
+  for (int i = 0; i < 50000; ++i)
+    t += QStringLiteral("s Z2 %1 FF00FF g i w Y W S ; row of a picture\n")
+             .arg(i, 5, 10, QLatin1Char('0'));
+  return t;
+}
+
+// The key "i" pressed and released in the editor, as the keyboard delivers it.
+void Type_Key(QWidget* editor) {
+  QKeyEvent press(QEvent::KeyPress, Qt::Key_I, Qt::NoModifier, QStringLiteral("i"));
+  QKeyEvent release(QEvent::KeyRelease, Qt::Key_I, Qt::NoModifier, QStringLiteral("i"));
+  QApplication::sendEvent(editor, &press);
+  QApplication::sendEvent(editor, &release);
+}
+
+double Median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v.empty() ? 0 : v[v.size() / 2];
+}
+
+// One keystroke in the middle of the 2 MB program, with the events it causes handled: the
+// colouring of its line, the marks, the caret's line. The analysis of the whole text waits for a
+// pause in typing and runs on a worker; its wall time after one is a counter.
+void Window_Type_Key_2MB(benchmark::State& state) {
+  TForm_Marvik form;
+  form.show();
+  form.Help().Set_Colouring(state.range(0) != 0);
+  auto* code = form.findChild<vorlek::Code_Editor*>(QStringLiteral("Memo_Code"));
+  code->setPlainText(Program_2MB());
+  QTextCursor caret(code->document());
+  caret.setPosition(code->document()->characterCount() / 2);
+  code->setTextCursor(caret);
+  code->setFocus();
+  QApplication::processEvents();
+  std::vector<double> keys;
+  QElapsedTimer clock;
+  for (auto _ : state) {
+    clock.start();
+    Type_Key(code);
+    QApplication::processEvents();
+    const double s = clock.nsecsElapsed() * 1e-9;
+    state.SetIterationTime(s);
+    keys.push_back(s * 1e3);
+  }
+  state.counters["median_key_ms"] = Median(keys);
+  // Typing pauses: the marks of the whole text come back.
+  clock.start();
+  Type_Key(code);
+  while (!form.Help().Analysis_Current())
+    QApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+  state.counters["analysis_after_pause_ms"] = clock.nsecsElapsed() * 1e-6;
+}
+BENCHMARK(Window_Type_Key_2MB)
+    ->Arg(1)
+    ->Arg(0)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(200);
+
+// Opening the 2 MB program (its text into the Code page, every event handled) with colouring on
+// and off, back to back in every iteration so that a slow spell of the machine falls on both.
+void Window_Open_2MB(benchmark::State& state) {
+  TForm_Marvik form;
+  form.show();
+  auto* code = form.findChild<vorlek::Code_Editor*>(QStringLiteral("Memo_Code"));
+  const QString text = Program_2MB();
+  double on = 0, off = 0;
+  QElapsedTimer clock;
+  for (auto _ : state) {
+    for (const bool colour : {true, false}) {
+      form.Help().Set_Colouring(colour);
+      code->clear();
+      QApplication::processEvents();
+      clock.start();
+      code->setPlainText(text);
+      QApplication::processEvents();
+      (colour ? on : off) += clock.nsecsElapsed() * 1e-9;
+    }
+    state.SetIterationTime(on + off);
+  }
+  state.counters["on_ms"] = on * 1e3 / state.iterations();
+  state.counters["off_ms"] = off * 1e3 / state.iterations();
+  state.counters["on_over_off"] = on / off;
+}
+BENCHMARK(Window_Open_2MB)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
 

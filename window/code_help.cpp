@@ -66,9 +66,13 @@ QColor Code_Highlighter::Colour_Of(Char_Class cls, const QPalette& palette) {
   const QColor base = palette.color(QPalette::Base);
   const QColor text = palette.color(QPalette::Text);
   const bool dark = base.lightness() < 128;
-  // Hues apart from each other, at a lightness that keeps them clear of the base.
-  auto hue = [&](int h, int s = 200) { return QColor::fromHsl(h, s, dark ? 170 : 80); };
-  static constexpr int Cycle_Hues[kvelta::Cycle_Count] = {185, 45, 240, 305, 95};
+  // Hues about 30 degrees apart round the wheel. On a dark base they are light, and the blues and
+  // violets lighter still, since they look darker at the same lightness.
+  auto hue = [&](int h, int s = 200) {
+    const int light = dark ? (h >= 200 && h <= 290 ? 205 : 185) : 80;
+    return QColor::fromHsl(h, s, light);
+  };
+  static constexpr int Cycle_Hues[kvelta::Cycle_Count] = {190, 60, 310, 90, 160};
   switch (cls.kind) {
     case Char_Kind::Thrown_Away: {
       QColor c = text;
@@ -80,17 +84,17 @@ QColor Code_Highlighter::Colour_Of(Char_Class cls, const QPalette& palette) {
     case Char_Kind::Passed_Over:
       return text;
     case Char_Kind::Pointer:
-      return hue(215);
+      return hue(220);
     case Char_Kind::Value:
-      return hue(130);
+      return hue(120);
     case Char_Kind::Zone:
-      return hue(275);
+      return hue(270);
     case Char_Kind::Zone_Parameter:
-      return hue(275, 90);
+      return hue(270, 90);
     case Char_Kind::Digit:
-      return hue(25);
+      return hue(30);
     case Char_Kind::Screen:
-      return hue(345);
+      return hue(0);
     case Char_Kind::Cycle:
       return hue(Cycle_Hues[cls.cycle % kvelta::Cycle_Count], 230);
   }
