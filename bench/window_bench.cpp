@@ -254,7 +254,7 @@ BENCHMARK(Window_Replace_All)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // A 2 MB program of 50,000 lines with everything the editor colours: cycles, zone commands,
 // numbers, paint and comments.
-QString Program_2MB() {
+QString Program_50k_Lines() {
   QString t;
   t.reserve(2200000);
   for (int i = 0; i < 50000; ++i)
@@ -284,12 +284,13 @@ void Window_Type_Key_2MB(benchmark::State& state) {
   form.show();
   form.Help().Set_Colouring(state.range(0) != 0);
   auto* code = form.findChild<vorlek::Code_Editor*>(QStringLiteral("Memo_Code"));
-  code->setPlainText(Program_2MB());
+  code->setPlainText(Program_50k_Lines());
   QTextCursor caret(code->document());
   caret.setPosition(code->document()->characterCount() / 2);
   code->setTextCursor(caret);
   code->setFocus();
-  QApplication::processEvents();
+  // Typing on a text coloured throughout: the colouring of a new text in pieces is done.
+  while (form.Help().Colouring_Pending()) QApplication::processEvents();
   std::vector<double> keys;
   QElapsedTimer clock;
   for (auto _ : state) {
@@ -321,7 +322,7 @@ void Window_Open_2MB(benchmark::State& state) {
   TForm_Marvik form;
   form.show();
   auto* code = form.findChild<vorlek::Code_Editor*>(QStringLiteral("Memo_Code"));
-  const QString text = Program_2MB();
+  const QString text = Program_50k_Lines();
   double on = 0, off = 0;
   QElapsedTimer clock;
   for (auto _ : state) {
@@ -340,7 +341,7 @@ void Window_Open_2MB(benchmark::State& state) {
   state.counters["off_ms"] = off * 1e3 / state.iterations();
   state.counters["on_over_off"] = on / off;
 }
-BENCHMARK(Window_Open_2MB)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(Window_Open_2MB)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
 }  // namespace
 

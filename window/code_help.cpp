@@ -2,6 +2,7 @@
 
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QHelpEvent>
 #include <QPlainTextEdit>
 #include <QScrollBar>
@@ -109,11 +110,20 @@ void Code_Highlighter::Set_Palette(const QPalette& palette) {
   if (document()) rehighlight();
 }
 
+namespace {
+struct Coloured_Mark : QTextBlockUserData {};
+}  // namespace
+
 void Code_Highlighter::highlightBlock(const QString& text) {
   const int before = previousBlockState();
   classes_.resize(static_cast<size_t>(text.size()));
   const Zone_Waits waits = Classify_Block(reader_, text, before < 0 ? 0 : before, classes_.data());
   setCurrentBlockState(waits);
+  if (deferred_) {
+    setCurrentBlockUserData(nullptr);  // not coloured: a later piece colours it
+    return;
+  }
+  if (!currentBlockUserData()) setCurrentBlockUserData(new Coloured_Mark);
   // One format per run of a class; the plain text colour needs none.
   for (qsizetype i = 0; i < text.size();) {
     qsizetype j = i + 1;
@@ -144,12 +154,16 @@ Code_Help::Code_Help(QPlainTextEdit* edit, Code_Marks& marks, const kvelta::Comm
       inbox_(std::make_shared<Inbox>(Inbox{this})) {
   settle_.setSingleShot(true);
   connect(&settle_, &QTimer::timeout, this, [this] { Analyse(); });
-  connect(edit_->document(), &QTextDocument::contentsChange, this, [this] { Text_Changed(); });
+  // Before the highlighter's own handler (made later), so that a big change can defer it.
+  connect(edit_->document(), &QTextDocument::contentsChange, this,
+          [this](int, int, int added) { Text_Changed(added); });
+  colour_pieces_.setInterval(0);
+  connect(&colour_pieces_, &QTimer::timeout, this, [this] { Colour_Piece(); });
   connect(edit_, &QPlainTextEdit::cursorPositionChanged, this, [this] { Caret_Moved(); });
   connect(edit_->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { Show_Marks(); });
   edit_->viewport()->installEventFilter(this);
   Set_Colouring(true);
-  Text_Changed();
+  Text_Changed(0);
 }
 
 Code_Help::~Code_Help() {
@@ -162,13 +176,54 @@ void Code_Help::Set_Colouring(bool on) {
   if (on) {
     highlighter_ = new Code_Highlighter(edit_->document(), *reader_, edit_->palette());
     highlighter_->setParent(this);
+    // Its first pass over a big text is queued; the colouring in pieces is queued after it.
+    if (edit_->document()->characterCount() >= Big_Change) Colour_Later();
   } else {
+    colour_pieces_.stop();
     delete highlighter_;  // takes its colours off the text
     highlighter_ = nullptr;
   }
 }
 
-void Code_Help::Text_Changed() {
+void Code_Help::Colour_Later() {
+  highlighter_->Set_Deferred(true);
+  colour_pieces_.stop();
+  if (colour_posted_) return;
+  colour_posted_ = true;
+  QMetaObject::invokeMethod(
+      this,
+      [this] {
+        colour_posted_ = false;
+        if (!highlighter_) return;
+        highlighter_->Set_Deferred(false);
+        next_block_ = 0;
+        Colour_Piece();
+        if (next_block_ >= 0) colour_pieces_.start();
+      },
+      Qt::QueuedConnection);
+}
+
+void Code_Help::Colour_Piece() {
+  if (!highlighter_) return;
+  QElapsedTimer clock;
+  clock.start();
+  const QRect view = edit_->viewport()->rect();
+  QTextBlock b = edit_->cursorForPosition(view.topLeft()).block();
+  const QTextBlock last = edit_->cursorForPosition(view.bottomRight()).block();
+  for (; b.isValid() && b.blockNumber() <= last.blockNumber(); b = b.next())
+    if (!Code_Highlighter::Coloured(b)) highlighter_->rehighlightBlock(b);
+  // Then onwards from where the last piece stopped, for a few milliseconds at a time.
+  b = edit_->document()->findBlockByNumber(next_block_);
+  while (b.isValid() && clock.elapsed() < 4) {
+    if (!Code_Highlighter::Coloured(b)) highlighter_->rehighlightBlock(b);
+    b = b.next();
+  }
+  next_block_ = b.isValid() ? b.blockNumber() : -1;
+  if (next_block_ < 0) colour_pieces_.stop();
+}
+
+void Code_Help::Text_Changed(int added) {
+  if (highlighter_ && added >= Big_Change) Colour_Later();
   ++generation_;
   bytes_.Invalidate();
   partner_.reset();
@@ -307,6 +362,7 @@ void Code_Help::Show_Marks() {
       QColor back = palette.color(QPalette::Highlight);
       back.setAlpha(90);
       s.format.setBackground(back);
+      s.format.setProperty(Help_Property, true);
       under << s;
     }
   }
@@ -328,6 +384,7 @@ void Code_Help::Show_Marks() {
       s.cursor.setPosition(p + 1, QTextCursor::KeepAnchor);
       s.format.setUnderlineStyle(QTextCharFormat::WaveUnderline);
       s.format.setUnderlineColor(m->error ? QColor(220, 0, 0) : QColor(230, 150, 0));
+      s.format.setProperty(Help_Property, true);
       under << s;
     }
   }

@@ -8,6 +8,7 @@
 #include <QList>
 #include <QObject>
 #include <QSyntaxHighlighter>
+#include <QTextBlock>
 #include <QTextEdit>
 #include <QTimer>
 #include <memory>
@@ -34,6 +35,10 @@ class Code_Highlighter : public QSyntaxHighlighter {
   // dark palette keeps them readable. Passed_Over keeps the plain text colour.
   static QColor Colour_Of(Char_Class cls, const QPalette& palette);
   void Set_Palette(const QPalette& palette);  // colours again when the palette changes
+  // Deferred: blocks are read for their state but left without colours, and marked so; a big
+  // text is then coloured a piece at a time (Code_Help), the part in sight first.
+  void Set_Deferred(bool on) { deferred_ = on; }
+  static bool Coloured(const QTextBlock& block) { return block.userData() != nullptr; }
 
  protected:
   void highlightBlock(const QString& text) override;
@@ -42,7 +47,7 @@ class Code_Highlighter : public QSyntaxHighlighter {
   const Code_Reader& reader_;
   std::vector<Char_Class> classes_;  // of the block being coloured
   QTextCharFormat formats_[16];      // per class index
-  std::vector<Char_Class> kinds_;    // the class of each format index
+  bool deferred_ = false;
 };
 
 class Code_Help : public QObject {
@@ -64,8 +69,14 @@ class Code_Help : public QObject {
   std::optional<std::pair<int, int>> Caret_Partner() const { return partner_; }
   const Code_Reader& Reader() const { return *reader_; }
 
+  // The format property that tells the help's selections (partner, marks) from the others.
+  static constexpr int Help_Property = QTextFormat::UserProperty + 1;
+
   // Texts at least this long are analysed on a worker thread after typing pauses.
   static constexpr int Background_Bytes = 256 * 1024;
+  // A change that adds this much (a file opened, a big paste) is coloured a piece at a time.
+  static constexpr int Big_Change = 64 * 1024;
+  bool Colouring_Pending() const { return colour_posted_ || colour_pieces_.isActive(); }
 
  signals:
   void Caret_Help(const QString& text);  // the caret moved, or the text under it changed
@@ -76,7 +87,9 @@ class Code_Help : public QObject {
 
  private:
   struct Inbox;
-  void Text_Changed();
+  void Text_Changed(int added);
+  void Colour_Later();  // the highlighter deferred until the change in hand is done
+  void Colour_Piece();  // the blocks in sight, then the next ones for a few milliseconds
   void Analyse();
   void Take(std::shared_ptr<const Code_Analysis> analysis, uint64_t generation);
   void Caret_Moved();
@@ -93,6 +106,9 @@ class Code_Help : public QObject {
   uint64_t analysed_ = 0;    // the generation analysis_ was made from
   bool analysing_ = false;   // a worker has the text of a generation
   QTimer settle_;
+  QTimer colour_pieces_;
+  bool colour_posted_ = false;
+  int next_block_ = 0;  // the first block the pieces have not reached
   std::optional<std::pair<int, int>> partner_;
   std::shared_ptr<Inbox> inbox_;  // where a worker's analysis is delivered while this lives
 };

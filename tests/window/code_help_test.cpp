@@ -122,6 +122,32 @@ class Code_Help_Test : public Window_Driver {
     }
   }
 
+  // A big text is coloured a piece at a time, the lines in sight first, and in the end every line
+  // is; turning colouring on for it does the same.
+  void ABigTextIsColouredInPieces() {
+    QString text;
+    for (int i = 0; i < 8000; ++i) text += QStringLiteral("g i ; line\n");
+    text += QStringLiteral("Z2 s");
+    QVERIFY(text.size() >= vorlek::Code_Help::Big_Change);
+    const QPalette palette = Code()->palette();
+    const QColor pointer = vorlek::Code_Highlighter::Colour_Of({Char_Kind::Pointer}, palette);
+    const QColor cycle = vorlek::Code_Highlighter::Colour_Of({Char_Kind::Cycle, 0}, palette);
+    for (int round = 0; round < 2; ++round) {
+      if (round == 1) {
+        Action("Action_Colour_Code")->trigger();  // off
+        QCOMPARE(Drawn(0), palette.color(QPalette::Text));
+        Action("Action_Colour_Code")->trigger();  // on again
+      } else {
+        Show_Page("TabSheet_Code");
+        Code()->setPlainText(text);
+      }
+      QTRY_COMPARE_WITH_TIMEOUT(Drawn(0), pointer, Wait_Ms);  // in sight
+      QTRY_VERIFY_WITH_TIMEOUT(!w->Help().Colouring_Pending(), Wait_Ms);
+      QCOMPARE(Drawn(text.size() - 1), cycle);
+      QCOMPARE(Drawn(text.size() / 2 - (text.size() / 2) % 11), pointer);
+    }
+  }
+
   void ClassesAreTellApartAndReadableOnLightAndDarkPalettes() {
     QPalette light, dark;
     light.setColor(QPalette::Base, Qt::white);

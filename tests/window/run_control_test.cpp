@@ -85,6 +85,7 @@ class Run_Control_Test : public Window_Driver {
   QList<QPair<int, QColor>> Marks() {
     QList<QPair<int, QColor>> marks;
     for (const QTextEdit::ExtraSelection& s : Code()->extraSelections()) {
+      if (s.format.hasProperty(vorlek::Code_Help::Help_Property)) continue;  // the editor's help
       if (s.cursor.selectionEnd() - s.cursor.selectionStart() != 1) return {{-1, Qt::black}};
       marks.append({s.cursor.selectionStart(), s.format.background().color()});
     }
