@@ -95,6 +95,22 @@ TEST(EditorClasses, EachCharacterAsRunAndTheMachineReadIt) {
   for (const Row& row : rows) EXPECT_EQ(Classes(row.lines), row.classes);
 }
 
+// The classes come from the command table through the dispatch, not from fixed letters: a table
+// that gives "x" to the zone command and "Z" to a pointer move is read that way.
+TEST(EditorClasses, FollowTheCommandTable) {
+  kvelta::Command_Table table;
+  table.Add_Symbol(true, "x", kvelta::ids::ZONA_GO, "");
+  table.Add_Symbol(true, "Z", kvelta::ids::POINTER_PLUS_1, "");
+  table.Add_Symbol(true, "#", kvelta::ids::COMMENT_ONE, "");
+  const Code_Reader reader(table);
+  const std::u16string line = u"Zx gZ;s#Z";
+  std::vector<Char_Class> cls(line.size());
+  reader.Classify_Line(line, 0, cls.data());
+  std::string letters;
+  for (Char_Class c : cls) letters += Letter(c);
+  EXPECT_EQ(letters, "pz.ap.-;;");  // "s" is no cycle in this table, ";" no comment
+}
+
 // The program positions of `text`'s characters, as the analysis reads them.
 struct Program {
   std::string text;
