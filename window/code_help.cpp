@@ -161,7 +161,8 @@ Code_Help::Code_Help(QPlainTextEdit* edit, Code_Marks& marks, const kvelta::Comm
   connect(&colour_pieces_, &QTimer::timeout, this, [this] { Colour_Piece(); });
   connect(edit_, &QPlainTextEdit::cursorPositionChanged, this, [this] { Caret_Moved(); });
   connect(edit_->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { Show_Marks(); });
-  edit_->viewport()->installEventFilter(this);
+  viewport_ = edit_->viewport();
+  viewport_->installEventFilter(this);
   Set_Colouring(true);
   Text_Changed(0);
 }
@@ -392,7 +393,9 @@ void Code_Help::Show_Marks() {
 }
 
 bool Code_Help::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == edit_->viewport() && event->type() == QEvent::ToolTip) {
+  // The type first: the viewport's last events come while the editor is taken down, when nothing
+  // of it may be asked.
+  if (event->type() == QEvent::ToolTip && watched == viewport_) {
     const auto* help = static_cast<QHelpEvent*>(event);
     const QTextCursor at = edit_->cursorForPosition(help->pos());
     // cursorForPosition gives the nearest gap; the character is the one whose box holds the point.

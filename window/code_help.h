@@ -97,6 +97,7 @@ class Code_Help : public QObject {
   std::optional<int> Char_At_Caret() const;
 
   QPlainTextEdit* edit_;
+  QObject* viewport_;  // the editor's, whose tooltips are ours
   Code_Marks& marks_;
   std::shared_ptr<const Code_Reader> reader_;  // shared with a worker reading a big text
   Editor_Bytes bytes_;
