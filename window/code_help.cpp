@@ -11,6 +11,7 @@
 #include <QToolTip>
 #include <algorithm>
 #include <string_view>
+#include <utility>
 
 #include "window/code_marks.h"
 
@@ -169,7 +170,7 @@ Code_Help::Code_Help(QPlainTextEdit* edit, Code_Marks& marks, const kvelta::Comm
 
 Code_Help::~Code_Help() {
   inbox_->owner = nullptr;
-  delete highlighter_;  // while the reader it holds still lives
+  delete std::exchange(highlighter_, nullptr);  // while the reader it holds still lives
 }
 
 void Code_Help::Set_Colouring(bool on) {
@@ -181,8 +182,9 @@ void Code_Help::Set_Colouring(bool on) {
     if (edit_->document()->characterCount() >= Big_Change) Colour_Later();
   } else {
     colour_pieces_.stop();
-    delete highlighter_;  // takes its colours off the text
-    highlighter_ = nullptr;
+    // Taking its colours off the text is a change of the document, which must find no
+    // highlighter here any more.
+    delete std::exchange(highlighter_, nullptr);
   }
 }
 
