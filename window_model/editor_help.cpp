@@ -45,30 +45,21 @@ Code_Reader::Code_Reader(const kvelta::Command_Table& table)
 Char_Class Code_Reader::Classify_Command(uint8_t c, Zone_Waits& waits) const {
   // The zone handlers come first in the chain, each taking any character as its parameter while
   // it waits; so a waiting "Z" takes even an "r" or a "U".
-  const int cc = c;
-  if (waits & Wait_Go) {
-    waits &= ~Wait_Go;
-    return {Char_Kind::Zone_Parameter};
-  }
-  if (cc == dispatch_.zona_go) {
-    waits |= Wait_Go;
-    return {Char_Kind::Zone};
-  }
-  if (waits & Wait_Addr) {
-    waits &= ~Wait_Addr;
-    return {Char_Kind::Zone_Parameter};
-  }
-  if (cc == dispatch_.zona_addr) {
-    waits |= Wait_Addr;
-    return {Char_Kind::Zone};
-  }
-  if (waits & Wait_Size) {
-    waits &= ~Wait_Size;
-    return {Char_Kind::Zone_Parameter};
-  }
-  if (cc == dispatch_.zona_size) {
-    waits |= Wait_Size;
-    return {Char_Kind::Zone};
+  const struct {
+    int c;
+    Zone_Waits bit;
+  } zones[] = {{dispatch_.zona_go, Wait_Go},
+               {dispatch_.zona_addr, Wait_Addr},
+               {dispatch_.zona_size, Wait_Size}};
+  for (const auto& z : zones) {
+    if (waits & z.bit) {
+      waits &= ~z.bit;
+      return {Char_Kind::Zone_Parameter};
+    }
+    if (c == z.c) {
+      waits |= z.bit;
+      return {Char_Kind::Zone};
+    }
   }
   const kvelta::Op op = dispatch_.op[c];
   return {Kind_Of(kvelta::Class_Of(op)), dispatch_.cycle[c]};

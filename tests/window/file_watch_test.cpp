@@ -17,21 +17,10 @@
 #include <QTextBlock>
 #include <QTextDocument>
 
+#include "file_bytes.h"
 #include "window_driver.h"
 
 namespace {
-
-QByteArray Read(const QString& path) {
-  QFile f(path);
-  if (!f.open(QIODevice::ReadOnly)) return "<unreadable>";
-  return f.readAll();
-}
-
-// In place, as a plain editor or a shell redirection writes.
-bool Write(const QString& path, const QByteArray& bytes) {
-  QFile f(path);
-  return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
-}
 
 // As most editors save: a new file beside the old one, renamed over it.
 bool Rename_Save(const QString& path, const QByteArray& bytes) {

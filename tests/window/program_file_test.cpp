@@ -17,20 +17,10 @@
 #include <QTextDocument>
 #include <QUrl>
 
+#include "file_bytes.h"
 #include "window_driver.h"
 
 namespace {
-
-QByteArray Read(const QString& path) {
-  QFile f(path);
-  if (!f.open(QIODevice::ReadOnly)) return "<unreadable>";
-  return f.readAll();
-}
-
-bool Write(const QString& path, const QByteArray& bytes) {
-  QFile f(path);
-  return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
-}
 
 QStringList Recovery_Files() {
   return QDir(vorlek::Recovery_Keeper::Recovery_Folder()).entryList({"*.kvr"}, QDir::Files);
