@@ -22,17 +22,6 @@ QSettings Settings() {
   return QSettings(QStringLiteral("vorlek"), QStringLiteral("vorlek"));
 }
 
-// The keys given first, then the desktop's own for the command. A desktop without a name of its
-// own may give none (Redo, Find), so the first keys are always there.
-QList<QKeySequence> Keys(std::initializer_list<QKeySequence> own,
-                         QKeySequence::StandardKey standard = QKeySequence::UnknownKey) {
-  QList<QKeySequence> keys(own);
-  if (standard != QKeySequence::UnknownKey)
-    for (const QKeySequence& key : QKeySequence::keyBindings(standard))
-      if (!key.isEmpty() && !keys.contains(key)) keys << key;
-  return keys;
-}
-
 }  // namespace
 
 void TForm_Marvik::Build_Edit_Menu() {
@@ -41,10 +30,9 @@ void TForm_Marvik::Build_Edit_Menu() {
   menus_.Menu_Edit = edit;
   auto add = [&](const char* name, const QString& text, const QList<QKeySequence>& keys,
                  std::function<void()> handler) {
-    QAction* action = Add_Action(edit, name, text, keys.value(0), std::move(handler));
-    action->setShortcuts(keys);
-    return action;
+    return Add_Action(edit, name, text, keys, std::move(handler));
   };
+  using vorlek::Keys;
   using Field_Command = std::function<void(QLineEdit*)>;
   using Editor_Command = std::function<void(QPlainTextEdit*)>;
   auto command = [this](Field_Command field, Editor_Command editor, bool changes_text) {

@@ -6,18 +6,38 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSettings>
 #include <QShortcut>
+#include <QTabWidget>
 
 #include "window/about.h"
 #include "window/form_marvik.h"
 #include "window/menus.h"
 
+namespace vorlek {
+
+QList<QKeySequence> Keys(std::initializer_list<QKeySequence> own,
+                         QKeySequence::StandardKey standard) {
+  QList<QKeySequence> keys;
+  for (const QKeySequence& key : own)
+    if (!key.isEmpty()) keys << key;
+  if (standard != QKeySequence::UnknownKey)
+    for (const QKeySequence& key : QKeySequence::keyBindings(standard))
+      if (!key.isEmpty() && !keys.contains(key)) keys << key;
+  return keys;
+}
+
+}  // namespace vorlek
+
 QAction* TForm_Marvik::Add_Action(QMenu* menu, const char* name, const QString& text,
-                                  const QKeySequence& keys, std::function<void()> handler) {
+                                  const QList<QKeySequence>& keys, std::function<void()> handler) {
   QAction* action = menu->addAction(text);
   action->setObjectName(QString::fromLatin1(name));
-  action->setShortcut(keys);
+  QList<QKeySequence> shown;
+  for (const QKeySequence& key : keys)
+    if (!key.isEmpty()) shown << key;
+  action->setShortcuts(shown);
   // The keys work on every page, whatever control has the focus.
   action->setShortcutContext(Qt::WindowShortcut);
   addAction(action);
@@ -32,10 +52,14 @@ void TForm_Marvik::Build_Menus() {
 
   QMenu* file = menus_.Menu_Bar->addMenu(QStringLiteral("&File"));
   file->setObjectName(QStringLiteral("Menu_File"));
-  Add_Action(file, "Action_New", QStringLiteral("&New"), QKeySequence::New,
-             [this] { document_->New_Document(); });
-  Add_Action(file, "Action_Open", QStringLiteral("&Open..."), QKeySequence::Open,
-             [this] { document_->Open_Dialog(); });
+  // The desktop's standard keys follow ours: a window manager that names no desktop gives none for
+  // some of them (Save As, Quit).
+  using vorlek::Keys;
+  using QKS = QKeySequence;
+  Add_Action(file, "Action_New", QStringLiteral("&New"),
+             Keys({QKS(Qt::CTRL | Qt::Key_N)}, QKS::New), [this] { document_->New_Document(); });
+  Add_Action(file, "Action_Open", QStringLiteral("&Open..."),
+             Keys({QKS(Qt::CTRL | Qt::Key_O)}, QKS::Open), [this] { document_->Open_Dialog(); });
   menus_.Menu_Recent = file->addMenu(QStringLiteral("Open &Recent"));
   menus_.Menu_Recent->setObjectName(QStringLiteral("Menu_Recent"));
   connect(menus_.Menu_Recent, &QMenu::aboutToShow, this, [this] { Fill_Recent_Menu(); });
@@ -43,12 +67,14 @@ void TForm_Marvik::Build_Menus() {
   menus_.Menu_Examples->setObjectName(QStringLiteral("Menu_Examples"));
   connect(menus_.Menu_Examples, &QMenu::aboutToShow, this, [this] { Fill_Examples_Menu(); });
   file->addSeparator();
-  Add_Action(file, "Action_Save", QStringLiteral("&Save"), QKeySequence::Save,
-             [this] { document_->Save_Document(); });
-  Add_Action(file, "Action_Save_As", QStringLiteral("Save &As..."), QKeySequence::SaveAs,
+  Add_Action(file, "Action_Save", QStringLiteral("&Save"),
+             Keys({QKS(Qt::CTRL | Qt::Key_S)}, QKS::Save), [this] { document_->Save_Document(); });
+  Add_Action(file, "Action_Save_As", QStringLiteral("Save &As..."),
+             Keys({QKS(Qt::CTRL | Qt::SHIFT | Qt::Key_S)}, QKS::SaveAs),
              [this] { document_->Save_Document_As(); });
   file->addSeparator();
-  Add_Action(file, "Action_Quit", QStringLiteral("&Quit"), QKeySequence::Quit, [this] { Quit(); });
+  Add_Action(file, "Action_Quit", QStringLiteral("&Quit"),
+             Keys({QKS(Qt::CTRL | Qt::Key_Q)}, QKS::Quit), [this] { Quit(); });
 
   Build_Edit_Menu();
   Build_View_Menu();
@@ -59,8 +85,11 @@ void TForm_Marvik::Build_Menus() {
 
   QMenu* run = menus_.Menu_Bar->addMenu(QStringLiteral("&Run"));
   run->setObjectName(QStringLiteral("Menu_Run"));
-  Add_Action(run, "Action_Run", QStringLiteral("&Run"), QKeySequence(Qt::Key_F5),
-             [this] { Button_RunClick(); });
+  // F5 continues a paused program, as debuggers do; Ctrl+Shift+F5 (and the Run button) start it
+  // anew.
+  menus_.Action_Run = Add_Action(run, "Action_Run", QStringLiteral("&Run"),
+                                 QKeySequence(Qt::Key_F5), [this] { Run_Or_Continue(); });
+
   // Off until chosen, and kept as the user left it.
   menus_.Action_Run_On_Save = run->addAction(QStringLiteral("Run on Sa&ve"));
   menus_.Action_Run_On_Save->setObjectName(QStringLiteral("Action_Run_On_Save"));
@@ -75,6 +104,8 @@ void TForm_Marvik::Build_Menus() {
   });
   menus_.Action_Stop = Add_Action(run, "Action_Stop", QStringLiteral("&Stop"),
                                   QKeySequence(Qt::SHIFT | Qt::Key_F5), [this] { Stop_Click(); });
+  Add_Action(run, "Action_Restart", QStringLiteral("R&estart"),
+             QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F5), [this] { Button_RunClick(); });
   menus_.Action_Pause = Add_Action(run, "Action_Pause", QStringLiteral("&Pause"),
                                    QKeySequence(Qt::Key_F6), [this] { Pause_Click(); });
   menus_.Action_Step = Add_Action(run, "Action_Step", QStringLiteral("S&tep"),
@@ -91,6 +122,27 @@ void TForm_Marvik::Build_Menus() {
   menus_.Shortcut_Stop_Escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
   menus_.Shortcut_Stop_Escape->setObjectName(QStringLiteral("Shortcut_Stop_Escape"));
   menus_.Shortcut_Stop_Escape->setContext(Qt::WindowShortcut);
+  menus_.Shortcut_Stop_Escape->setWhatsThis(QStringLiteral("Stop the program (on the Video page)"));
+  // Between the pages, from any control: the editors keep Tab for leaving them.
+  auto page_keys = [this](const char* name, const QString& what, const QList<QKeySequence>& keys,
+                          int step) {
+    auto* shortcut = new QShortcut(this);
+    shortcut->setObjectName(QString::fromLatin1(name));
+    shortcut->setKeys(keys);
+    shortcut->setContext(Qt::WindowShortcut);
+    shortcut->setWhatsThis(what);
+    connect(shortcut, &QShortcut::activated, this, [this, step] {
+      const int count = PageControl1->count();
+      PageControl1->setCurrentIndex((PageControl1->currentIndex() + step + count) % count);
+      if (QWidget* page = PageControl1->currentWidget()) page->setFocus(Qt::TabFocusReason);
+    });
+  };
+  page_keys("Shortcut_Next_Page", QStringLiteral("Next page"),
+            {QKeySequence(Qt::CTRL | Qt::Key_Tab), QKeySequence(Qt::CTRL | Qt::Key_PageDown)}, 1);
+  page_keys("Shortcut_Previous_Page", QStringLiteral("Previous page"),
+            {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Backtab),
+             QKeySequence(Qt::CTRL | Qt::Key_PageUp)},
+            -1);
   connect(menus_.Shortcut_Stop_Escape, &QShortcut::activated, this,
           [this] { Guarded([this] { Stop_Click(); }); });
   menus_.Action_Go_To_Last_Stop =
@@ -109,6 +161,12 @@ void TForm_Marvik::Build_Menus() {
 
   QMenu* help = menus_.Menu_Bar->addMenu(QStringLiteral("&Help"));
   help->setObjectName(QStringLiteral("Menu_Help"));
+  Add_Action(help, "Action_Keyboard_Shortcuts", QStringLiteral("&Keyboard Shortcuts"),
+             QKeySequence(), [this] {
+               prompts.Show_Info(
+                   QStringLiteral("Keyboard Shortcuts"),
+                   vorlek::Shortcut_Table(menus_.Menu_Bar, findChildren<QShortcut*>()));
+             });
   Add_Action(help, "Action_About", QStringLiteral("&About Vorlek"), QKeySequence(), [this] {
     prompts.Show_Info(QStringLiteral("About Vorlek"), QString::fromStdString(vorlek::About_Text()));
   });
@@ -143,12 +201,55 @@ void TForm_Marvik::Fill_Examples_Menu() {
 
 namespace vorlek {
 
+namespace {
+
+QString Plain(QString text) {
+  text.remove(QRegularExpression(QStringLiteral("&(?!&)")));
+  return text.replace(QStringLiteral("&&"), QStringLiteral("&"));
+}
+
+QString Key_Text(const QList<QKeySequence>& keys) {
+  QStringList texts;
+  for (const QKeySequence& key : keys) texts << key.toString(QKeySequence::NativeText);
+  return texts.join(QStringLiteral(", ")).toHtmlEscaped();
+}
+
+void Add_Menu_Rows(const QMenu* menu, const QString& path, QString& rows) {
+  for (const QAction* action : menu->actions()) {
+    if (action->isSeparator()) continue;
+    const QString where = path + QStringLiteral(" > ") + Plain(action->text());
+    if (const QMenu* sub = action->menu()) {
+      Add_Menu_Rows(sub, where, rows);
+      continue;
+    }
+    if (action->shortcuts().isEmpty()) continue;
+    rows += QStringLiteral("<tr><td>%1</td><td>&nbsp;&nbsp;%2</td></tr>")
+                .arg(where.toHtmlEscaped(), Key_Text(action->shortcuts()));
+  }
+}
+
+}  // namespace
+
+QString Shortcut_Table(const QMenuBar* bar, const QList<QShortcut*>& shortcuts) {
+  QString rows;
+  for (const QAction* top : bar->actions())
+    if (const QMenu* menu = top->menu()) Add_Menu_Rows(menu, Plain(top->text()), rows);
+  // Keys outside the menus say what they do in their "What's This" text.
+  for (const QShortcut* shortcut : shortcuts) {
+    if (shortcut->whatsThis().isEmpty()) continue;
+    rows += QStringLiteral("<tr><td>%1</td><td>&nbsp;&nbsp;%2</td></tr>")
+                .arg(shortcut->whatsThis().toHtmlEscaped(), Key_Text(shortcut->keys()));
+  }
+  return QStringLiteral("<table>") + rows + QStringLiteral("</table>");
+}
+
 void Window_Menus::Show_Run_State(Run_State state, bool video_shown) {
   const bool idle = state == Run_State::Idle;
   const bool paused = state == Run_State::Paused;
   Action_Stop->setEnabled(!idle);
   Action_Pause->setEnabled(!idle);
   Action_Pause->setText(paused ? QStringLiteral("C&ontinue") : QStringLiteral("&Pause"));
+  Action_Run->setText(paused ? QStringLiteral("&Run (Continue)") : QStringLiteral("&Run"));
   Action_Step->setEnabled(idle || paused);
   Action_Step_100->setEnabled(idle || paused);
   Shortcut_Stop_Escape->setEnabled(!idle && video_shown);

@@ -2,6 +2,10 @@
 // open, and the actions whose state follows the machine's.
 #pragma once
 
+#include <QKeySequence>
+#include <QList>
+#include <initializer_list>
+
 #include "window_model/run_status.h"
 
 class QAction;
@@ -12,10 +16,20 @@ class QShortcut;
 
 namespace vorlek {
 
+// The keys given first, then the desktop's own for the command. A desktop without a name of its
+// own may give none (Save As, Redo, Quit), so the first keys are always there.
+QList<QKeySequence> Keys(std::initializer_list<QKeySequence> own,
+                         QKeySequence::StandardKey standard = QKeySequence::UnknownKey);
+
+// Help > Keyboard Shortcuts: every menu item that has keys, by its place in the menus, then the
+// shortcuts outside the menus that say what they do (their "What's This" text); rich text.
+QString Shortcut_Table(const QMenuBar* bar, const QList<QShortcut*>& shortcuts);
+
 struct Window_Menus {
   QMenuBar* Menu_Bar = nullptr;
   QMenu* Menu_Recent = nullptr;
   QMenu* Menu_Examples = nullptr;
+  QAction* Action_Run = nullptr;          // F5: runs, or continues a paused program
   QAction* Action_Run_On_Save = nullptr;  // checked: a saved or reloaded program runs
   QAction* Action_Screenshot = nullptr;
   QAction* Action_Save_Picture = nullptr;

@@ -141,9 +141,12 @@ class Program_File_Test : public Window_Driver {
   // ---- Title, focus, New ----
 
   void TitleShowsTheFileAndTheModifiedMark() {
-    QCOMPARE(w->windowTitle(), QString("Vorlek"));
+    // Without a file, the caption is the application's alone, edited or not; the mark says which.
+    QCOMPARE(w->windowTitle().remove(QStringLiteral("[*]")), QString("Vorlek"));
+    QVERIFY(!w->isWindowModified());
     Type("Memo_Code", "g");
-    QCOMPARE(w->windowTitle(), QString("Untitled[*] - Vorlek"));
+    QCOMPARE(w->windowTitle(), QString("Vorlek[*]"));
+    QVERIFY(w->isWindowModified());
     QVERIFY(Modified());
     QVERIFY(Write(Path("rect.kv"), "Z2"));
     answers = {Answer::Discard};
@@ -172,11 +175,11 @@ class Program_File_Test : public Window_Driver {
     const struct {
       const char* action;
       QKeySequence keys;
-    } cases[] = {{"Action_New", QKeySequence::New},
-                 {"Action_Open", QKeySequence::Open},
-                 {"Action_Save", QKeySequence::Save},
-                 {"Action_Save_As", QKeySequence::SaveAs},
-                 {"Action_Quit", QKeySequence::Quit},
+    } cases[] = {{"Action_New", QKeySequence(Qt::CTRL | Qt::Key_N)},
+                 {"Action_Open", QKeySequence(Qt::CTRL | Qt::Key_O)},
+                 {"Action_Save", QKeySequence(Qt::CTRL | Qt::Key_S)},
+                 {"Action_Save_As", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S)},
+                 {"Action_Quit", QKeySequence(Qt::CTRL | Qt::Key_Q)},
                  {"Action_Run", QKeySequence(Qt::Key_F5)},
                  {"Action_Screenshot", QKeySequence(Qt::Key_F12)}};
     for (const auto& c : cases) QCOMPARE(Action(c.action)->shortcut(), c.keys);
