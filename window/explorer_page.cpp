@@ -1,13 +1,68 @@
 #include "window/explorer_page.h"
 
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPushButton>
+#include <QStyleOptionFocusRect>
 
 #include "window/guarded.h"
+#include "window/keyboard.h"
 #include "window/make_control.h"
 
 namespace vorlek {
+
+namespace {
+
+// A zone panel that the keyboard reaches: Return or Space chooses its zone, the arrow keys the
+// zone above or below. It looks as the mouse's panel does, with a focus frame while focused.
+class Zone_Panel : public Click_Panel {
+ public:
+  using Click_Panel::Click_Panel;
+  std::function<void(int step)> On_Arrow;
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override {
+    switch (event->key()) {
+      case Qt::Key_Return:
+      case Qt::Key_Enter:
+      case Qt::Key_Space:
+        if (On_Click) On_Click();
+        return;
+      case Qt::Key_Up:
+      case Qt::Key_Left:
+        if (On_Arrow) On_Arrow(-1);
+        return;
+      case Qt::Key_Down:
+      case Qt::Key_Right:
+        if (On_Arrow) On_Arrow(+1);
+        return;
+      default:
+        Click_Panel::keyPressEvent(event);
+    }
+  }
+  void paintEvent(QPaintEvent* event) override {
+    Click_Panel::paintEvent(event);
+    if (!hasFocus()) return;
+    QPainter painter(this);
+    QStyleOptionFocusRect option;
+    option.initFrom(this);
+    option.rect = rect().adjusted(6, 6, -6, -6);
+    option.backgroundColor = palette().color(QPalette::Window);
+    style()->drawPrimitive(QStyle::PE_FrameFocusRect, &option, &painter, this);
+  }
+  void focusInEvent(QFocusEvent* event) override {
+    Click_Panel::focusInEvent(event);
+    update();
+  }
+  void focusOutEvent(QFocusEvent* event) override {
+    Click_Panel::focusOutEvent(event);
+    update();
+  }
+};
+
+}  // namespace
 
 Explorer_Page::Explorer_Page(const kvelta::Machine& machine, Prompts& prompts, QWidget* parent)
     : QWidget(parent), explorer_(machine), prompts_(prompts) {
@@ -43,8 +98,20 @@ void Explorer_Page::Build_Controls() {
       {&Panel_ExploreRAM_Code, "Panel_ExploreRAM_Code", "Code"},
   };
   for (int tag = 0; tag < static_cast<int>(kvelta::Zona_Count); ++tag) {
-    auto* panel = Make<Click_Panel>(page, places[tag].name, {30, 64 + 60 * tag, 150, 60},
-                                    QString::fromLatin1(places[tag].caption));
+    auto* panel = Make<Zone_Panel>(page, places[tag].name, {30, 64 + 60 * tag, 150, 60},
+                                   QString::fromLatin1(places[tag].caption));
+    panel->setFocusPolicy(Qt::StrongFocus);
+    panel->setAccessibleName(QStringLiteral("%1 zone").arg(places[tag].caption));
+    panel->setAccessibleDescription(
+        QStringLiteral(
+            "Shows the cells of the %1 zone (Return or Space; arrow keys: the next zone)")
+            .arg(places[tag].caption));
+    panel->On_Arrow = [this, tag](int step) {
+      const int next = tag + step;
+      if (next < 0 || next >= static_cast<int>(kvelta::Zona_Count)) return;
+      panels_[next]->setFocus(Qt::TabFocusReason);
+      Guarded(prompts_, [this, next] { Panel_ExploreRAM_CyclesClick(panels_[next]); });
+    };
     panel->setProperty("tag", tag);
     panel->setAlignment(Qt::AlignCenter);
     panel->setFrameShape(QFrame::Panel);
@@ -59,6 +126,19 @@ void Explorer_Page::Build_Controls() {
 
   Text_ExploreRAM_Index = Make_Label(page, "Text_ExploreRAM_Index", {216, 40, 140, 22}, "Index");
   Edit_ExploreRAM_Index = Make<QLineEdit>(page, "Edit_ExploreRAM_Index", {216, 64, 140, 30});
+  // Return applies the index, as Show does.
+  connect(Edit_ExploreRAM_Index, &QLineEdit::returnPressed, this,
+          [this] { Guarded(prompts_, [this] { Button_ExploreRAM_ShowClick(); }); });
+  // Why the index typed is not the cell shown, under the field; hidden while there is nothing to
+  // say, so the page looks as it always did.
+  Label_ExploreRAM_Index_Note =
+      Make_Label(page, "Label_ExploreRAM_Index_Note", {216, 94, 150, 18}, "", false);
+  Label_ExploreRAM_Index_Note->setFont(Pixel_Font("Arial", 12));
+  {
+    QPalette pal = Label_ExploreRAM_Index_Note->palette();
+    pal.setColor(QPalette::WindowText, QColor(180, 0, 0));
+    Label_ExploreRAM_Index_Note->setPalette(pal);
+  }
   Text_ExploreRAM_Navigation =
       Make_Label(page, "Text_ExploreRAM_Navigation", {216, 112, 140, 22}, "Navigation");
   Button_ExploreRAM_Show =
@@ -99,6 +179,16 @@ void Explorer_Page::Build_Controls() {
     *s.member = Make_Button(page, s.name, s.place, s.caption, big);
     On_Click(*s.member, s.click);
   }
+  Describe(Button_ExploreRAM_Show, QStringLiteral("Show"),
+           QStringLiteral("Shows the cell of the index typed"));
+  Describe(Button_ExploreRAM_Index_Minus1, QStringLiteral("Previous cell"),
+           QStringLiteral("One cell back, wrapping within the zone"));
+  Describe(Button_ExploreRAM_Index_Plus1, QStringLiteral("Next cell"),
+           QStringLiteral("One cell on, wrapping within the zone"));
+  Describe(Button_ExploreRAM_Index_Minus10, QStringLiteral("Ten cells back"),
+           QStringLiteral("Ten cells back, wrapping within the zone"));
+  Describe(Button_ExploreRAM_Index_Plus10, QStringLiteral("Ten cells on"),
+           QStringLiteral("Ten cells on, wrapping within the zone"));
 
   Text_ExploreRAM_Value = Make_Label(page, "Text_ExploreRAM_Value", {368, 40, 170, 22}, "Value");
   Label_ExploreRAM_Value_HEX =
@@ -123,6 +213,9 @@ void Explorer_Page::Code_Loaded() {
 
 void Explorer_Page::Panel_ExploreRAM_CyclesClick(QWidget* panel) {
   explorer_.Select_Zone(panel->property("tag").toInt());
+  Show_Index_Note({});
+  Edit_ExploreRAM_Index->setAccessibleName(
+      QStringLiteral("Index of cell in the %1 zone").arg(panels_[explorer_.Zona_Explore]->text()));
   Repaint_Panel_ExploreRAM_Zona();
   Show_ExploreRAM_Count();
   Do_ExploreRAM();
@@ -165,12 +258,27 @@ void Explorer_Page::Get_ExploreRAM_Edit() {
 }
 
 void Explorer_Page::Button_ExploreRAM_ShowClick() {
+  Show_Index_Note(explorer_.Index_Note(Edit_ExploreRAM_Index->text().toStdString()));
   Get_ExploreRAM_Edit();
   Do_ExploreRAM();
 }
 
 void Explorer_Page::Change_ExploreRAM(int64_t step) {
-  if (explorer_.Change(Edit_ExploreRAM_Index->text().toStdString(), step)) Do_ExploreRAM();
+  const std::string field = Edit_ExploreRAM_Index->text().toStdString();
+  Show_Index_Note(explorer_.Index_Note(field));
+  if (explorer_.Change(field, step)) {
+    Do_ExploreRAM();
+    Show_Index_Note({});  // the step lands inside the zone
+  }
+}
+
+void Explorer_Page::Show_Index_Note(const std::optional<std::string>& note) {
+  const QString text = note ? QString::fromStdString(*note) : QString();
+  Label_ExploreRAM_Index_Note->setText(text);
+  Label_ExploreRAM_Index_Note->setToolTip(text);
+  Label_ExploreRAM_Index_Note->setVisible(note.has_value());
+  Edit_ExploreRAM_Index->setAccessibleDescription(
+      note ? text : QStringLiteral("Type a cell index and press Return to show the cell"));
 }
 
 }  // namespace vorlek

@@ -7,6 +7,8 @@
 #include <QFrame>
 #include <QWidget>
 #include <cstdint>
+#include <optional>
+#include <string>
 
 #include "machine/machine.h"
 #include "window/prompts.h"
@@ -49,6 +51,7 @@ class Explorer_Page : public QWidget {
   void Get_ExploreRAM_Edit();
   void Button_ExploreRAM_ShowClick();
   void Change_ExploreRAM(int64_t step);
+  void Show_Index_Note(const std::optional<std::string>& note);  // nothing: hidden
   void Button_ExploreRAM_Index_Minus1Click() { Change_ExploreRAM(-1); }
   void Button_ExploreRAM_Index_Plus1Click() { Change_ExploreRAM(+1); }
   void Button_ExploreRAM_Index_Minus10Click() { Change_ExploreRAM(-10); }
@@ -67,6 +70,7 @@ class Explorer_Page : public QWidget {
   Click_Panel* Panel_ExploreRAM_Code;
   QLabel* Text_ExploreRAM_Index;
   QLineEdit* Edit_ExploreRAM_Index;
+  QLabel* Label_ExploreRAM_Index_Note;  // why the index typed is not the cell shown
   QLabel* Text_ExploreRAM_Navigation;
   QPushButton* Button_ExploreRAM_Show;
   QPushButton* Button_ExploreRAM_Index_Minus1;

@@ -89,6 +89,8 @@ class TForm_Marvik : public QWidget {
   void Pause_Click() { runs_->Pause(); }  // pauses a running program, continues a paused one
   void Step_Click(uint64_t steps) { runs_->Step(steps); }
   void Run_To_Cursor_Click() { runs_->Run_To_Cursor(); }
+  // F5: a paused program continues; otherwise as Run, from the Code Id page too.
+  void Run_Or_Continue();
   void Toggle_Breakpoint_Click() { runs_->Toggle_Breakpoint(); }
 
   // State, open to tests and benchmarks.
@@ -119,10 +121,17 @@ class TForm_Marvik : public QWidget {
   void On_Click(QAbstractButton* button, void (TForm_Marvik::*handler)());
 
   void Build_Controls();
+  void Describe_Controls();  // the words a screen reader says of each control
   void Wire_Run_Control();
   void Build_Menus();
-  QAction* Add_Action(QMenu* menu, const char* name, const QString& text, const QKeySequence& keys,
-                      std::function<void()> handler);
+  // An action of the menu with its keys (the first is the one the menu shows), working on every
+  // page whatever has the focus.
+  QAction* Add_Action(QMenu* menu, const char* name, const QString& text,
+                      const QList<QKeySequence>& keys, std::function<void()> handler);
+  QAction* Add_Action(QMenu* menu, const char* name, const QString& text, const QKeySequence& key,
+                      std::function<void()> handler) {
+    return Add_Action(menu, name, text, QList<QKeySequence>{key}, std::move(handler));
+  }
   void Fill_Recent_Menu();
   void Fill_Examples_Menu();
 
@@ -151,7 +160,8 @@ class TForm_Marvik : public QWidget {
   // The status line's help: the character at the Code page's caret while that page shows, else
   // where the last run stopped (a link that goes there).
   void Show_Help_Line();
-  void Show_Last_Stop();  // in the margin, on the status line and in the Run menu
+  void Show_Last_Stop();         // in the margin, on the status line and in the Run menu
+  void Show_Paused_Character();  // the Code page, the paused character in sight
   using Converter = std::vector<std::string> (*)(const std::vector<std::string>&,
                                                  const kvelta::Command_Table&);
   // One direction of the conversion, from a source editor to the other page's editor.

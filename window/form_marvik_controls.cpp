@@ -18,6 +18,7 @@
 
 #include "program_text/refusals.h"
 #include "window/form_marvik.h"
+#include "window/keyboard.h"
 #include "window/make_control.h"
 
 namespace {
@@ -217,6 +218,41 @@ void TForm_Marvik::Build_Controls() {
   connect(Memo_Code, &vorlek::Code_Editor::Margin_Mark_Clicked, this,
           [this] { Guarded([this] { Go_To_Last_Stop(); }); });
   Wire_Edit_Tools();
+  Describe_Controls();
+  vorlek::Keyboard_Everywhere(this);
+}
+
+void TForm_Marvik::Describe_Controls() {
+  using vorlek::Describe;
+  const auto text = [](const char* s) { return QString::fromLatin1(s); };
+  Describe(PageControl1, text("Pages"), text("Ctrl+Tab and Ctrl+Page Down: the next page"));
+  Describe(Image_Video, text("Picture"),
+           text("The video zone, 640 by 480 pixels; the mouse over it is MouseX and MouseY"));
+  Describe(CheckBox_ShowMouse, text("Show mouse pointer"),
+           text("Shows the mouse pointer over the picture"));
+  Describe(Button_Screenshot, text("Screenshot"),
+           text("Saves the picture as screenshot.png in the working folder (F12)"));
+  Describe(Memo_Code, text("Code editor"),
+           text("The program; Tab leaves the editor, F5 runs the program"));
+  Describe(Button_Run, text("Run"), text("Runs the program of the Code page (F5)"));
+  Describe(Button_toCodeId, text("to Code Id"),
+           text("Converts the program to its identifier form on the Code Id page"));
+  Describe(Label_Code_Warning, text("Code page warning"), text("Why the last action was refused"));
+  Describe(Memo_CodeId, text("Code Id editor"),
+           text("The program in its identifier form; Tab leaves the editor"));
+  Describe(Button_toCode, text("to Code"),
+           text("Converts the identifier form back to the program on the Code page"));
+  Describe(Label_CodeId_Warning, text("Code Id page warning"),
+           text("Why the last action was refused"));
+  int n = 0;
+  for (QWidget* page : {TabSheet_Readme, TabSheet_Readme2, TabSheet_Readme3})
+    if (auto* memo = page->findChild<QPlainTextEdit*>())
+      Describe(memo,
+               QStringLiteral("Readme %1").arg(++n == 1 ? QString() : QString::number(n)).trimmed(),
+               text("Documentation in Russian, read-only"));
+  Describe(Label_Status, text("Machine state"), text("What the machine does"));
+  Describe(Label_Help, text("Help line"),
+           text("The character at the caret, or where the last run stopped"));
 }
 
 void TForm_Marvik::Wire_Run_Control() {
@@ -230,4 +266,19 @@ void TForm_Marvik::Wire_Run_Control() {
   connect(runs, &vorlek::Run_Control::Picture_Ready, Image_Video,
           [this] { Image_Video->update(); });
   connect(runs, &vorlek::Run_Control::Status_Message, this, &TForm_Marvik::Status_Message);
+  // A pause shows where it stands, as debuggers do, unless the user watches the Debug page.
+  connect(runs, &vorlek::Run_Control::Paused, this,
+          [this] { Guarded([this] { Show_Paused_Character(); }); });
+}
+
+void TForm_Marvik::Show_Paused_Character() {
+  const std::optional<int> paused = code_marks_->Paused();
+  if (!paused || PageControl1->currentWidget() == TabSheet_Debug) return;
+  const int at = *paused;
+  if (PageControl1->currentWidget() != TabSheet_Code) {
+    PageControl1->setCurrentWidget(TabSheet_Code);
+    code_marks_->Show_Paused(at);  // scrolled into sight now that the page has its size
+  }
+  // The caret stays where the user left it: Run to Cursor and Toggle Breakpoint use it.
+  Memo_Code->setFocus(Qt::OtherFocusReason);
 }

@@ -55,6 +55,22 @@ void Explorer_Model::Get_Edit(const std::string& field) {
   if (Is_Decimal_Text(text)) Index_Explore[Zona_Explore] = Str_To_Int_Def(text, 0);
 }
 
+std::optional<std::string> Explorer_Model::Index_Note(const std::string& field) const {
+  if (field.empty()) return {};
+  if (!Is_Decimal_Text(field)) return "not an index: type decimal digits";
+  int32_t index = 0;
+  try {
+    index = Str_To_Int_Def(field, 0);
+  } catch (const Invalid_Integer&) {
+    return "too big for an index";
+  }
+  const uint32_t size = m_.Zona_Size[Zona_Explore];
+  if (size == 0) return "the zone is empty";
+  if (static_cast<uint32_t>(index) < size) return {};
+  return "past the zone's end (" + std::to_string(size) + " cells): cell " +
+         std::to_string(static_cast<uint32_t>(index) % size) + " shown";
+}
+
 bool Explorer_Model::Change(const std::string& field, int64_t step) {
   uint32_t size = m_.Zona_Size[Zona_Explore];
   if (size == 0) return false;

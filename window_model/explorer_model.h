@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <stdexcept>
 #include <string>
 
@@ -37,6 +38,10 @@ class Explorer_Model {
   std::string Count_Text() const;           // "Count = N"
   Explorer_Readout Readout() const;         // Do_ExploreRAM
   void Get_Edit(const std::string& field);  // Get_ExploreRAM_Edit; may throw Invalid_Integer
+  // What Show (or a step) will make of the field's text, when it is not simply the cell shown: a
+  // text that is no index is ignored, an index past the zone's end shows the cell it wraps to.
+  // Nothing for an index inside the zone (and for an empty field, which is 0).
+  std::optional<std::string> Index_Note(const std::string& field) const;
   // Change_ExploreRAM: false (and nothing done, field not read) when the zone is empty.
   bool Change(const std::string& field, int64_t step);
 

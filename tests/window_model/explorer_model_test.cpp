@@ -200,3 +200,33 @@ TEST_F(Explorer, EachZoneRemembersItsIndex) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Explorer_Model, IndexNoteSaysWhyTheFieldIsNotTheCellShown) {
+  kvelta::Machine m;
+  vorlek::Explorer_Model e(m);
+  e.Select_Zone(kvelta::Zona_Video);
+  const struct {
+    std::string field;
+    std::optional<std::string> note;
+  } cases[] = {
+      {"", {}},
+      {"0", {}},
+      {"307199", {}},
+      {"307200", "past the zone's end (307200 cells): cell 0 shown"},
+      {"614405", "past the zone's end (307200 cells): cell 5 shown"},
+      {"abc", "not an index: type decimal digits"},
+      {"-1", "not an index: type decimal digits"},
+      {"99999999999", "too big for an index"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(e.Index_Note(c.field), c.note) << c.field;
+  // The note tells what Show then does: the index is kept as typed, the cell is its remainder.
+  e.Get_Edit("614405");
+  EXPECT_EQ(e.Readout().index, "614405");
+  // The code zone before any Run has no cells at all.
+  e.Select_Zone(kvelta::Zona_Code);
+  EXPECT_EQ(e.Index_Note("3"), std::optional<std::string>("the zone is empty"));
+}
+
+}  // namespace
