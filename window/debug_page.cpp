@@ -13,6 +13,7 @@
 #include "machine/command_table.h"
 #include "machine/machine.h"
 #include "window/guarded.h"
+#include "window/keyboard.h"
 #include "window/make_control.h"
 #include "window/prompts.h"
 #include "window/run_control.h"
@@ -117,15 +118,51 @@ Debug_Page::Debug_Page(kvelta::Machine& machine, Run_Control& runs, Prompts& pro
   On_Click(Button_Debug_Watch_Add_Index, &Debug_Page::Button_Debug_Watch_Add_IndexClick);
   On_Click(Button_Debug_Watch_Add_Offset, &Debug_Page::Button_Debug_Watch_Add_OffsetClick);
   On_Click(Button_Debug_Watch_Remove, &Debug_Page::Button_Debug_Watch_RemoveClick);
+  Describe(Edit_Debug_Watch_Index, QStringLiteral("Cell index to watch"),
+           QStringLiteral("A cell of the memory by its index; Return adds it"));
+  Describe(Button_Debug_Watch_Add_Index, QStringLiteral("Add index"),
+           QStringLiteral("Watches the cell of the index typed"));
+  Describe(ComboBox_Debug_Watch_Zona, QStringLiteral("Zone of the cell to watch"),
+           QStringLiteral("The zone the offset counts in"));
+  Describe(Edit_Debug_Watch_Offset, QStringLiteral("Offset in the zone to watch"),
+           QStringLiteral("A cell by its offset in the zone chosen; Return adds it"));
+  Describe(Button_Debug_Watch_Add_Offset, QStringLiteral("Add offset"),
+           QStringLiteral("Watches the cell at the offset typed"));
+  Describe(Button_Debug_Watch_Remove, QStringLiteral("Remove watch"),
+           QStringLiteral("Stops watching the cell chosen in the list"));
+  Describe(Table_Debug_Watch, QStringLiteral("Watched cells"),
+           QStringLiteral("Each watched cell with its place and value; a changed value is marked"));
+  Describe(Table_Debug_Cycles, QStringLiteral("Cycles"), QStringLiteral("The five cycles' cells"));
   // Return in a field adds its cell.
   connect(Edit_Debug_Watch_Index, &QLineEdit::returnPressed, Button_Debug_Watch_Add_Index,
           &QPushButton::click);
   connect(Edit_Debug_Watch_Offset, &QLineEdit::returnPressed, Button_Debug_Watch_Add_Offset,
           &QPushButton::click);
 
-  // Written anew at every pause and end of a run.
+  // Written anew at every pause and end of a run, and a few times a second while one runs and
+  // the page is in sight.
   connect(&runs_, &Run_Control::Paused, this, [this] { Refresh(); });
   connect(&runs_, &Run_Control::Ended, this, [this] { Refresh(); });
+  live_.setInterval(Live_Interval_Ms);
+  connect(&live_, &QTimer::timeout, this, [this] { Guarded(prompts_, [this] { Show(); }); });
+  connect(&runs_, &Run_Control::State_Changed, this, [this] { Follow_Run(); });
+}
+
+void Debug_Page::Follow_Run() {
+  if (runs_.State() == Run_State::Running && isVisible()) {
+    if (!live_.isActive()) {
+      live_.start();
+      fresh_ = false;
+      Show();
+    }
+  } else {
+    live_.stop();
+  }
+}
+
+void Debug_Page::hideEvent(QHideEvent* event) {
+  QWidget::hideEvent(event);
+  live_.stop();
 }
 
 void Debug_Page::On_Click(QPushButton* button, void (Debug_Page::*handler)()) {
@@ -143,14 +180,22 @@ void Debug_Page::Refresh() {
 
 void Debug_Page::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
-  Guarded(prompts_, [this] { Show(); });
+  Guarded(prompts_, [this] {
+    Show();
+    Follow_Run();
+  });
 }
 
 void Debug_Page::Show() {
   const kvelta::Command_Table* table = runs_.Table();
-  if (fresh_ || runs_.State() == Run_State::Running || !table) return;
-  fresh_ = true;
-  const Debug_Readout r = Read_Debug(machine_, runs_.Place_Of(machine_.pointer_Code));
+  const bool running = runs_.State() == Run_State::Running;
+  if ((fresh_ && !running) || !table) return;
+  // While running, memory is read as the worker writes it, never by stopping it; the page says
+  // its values are on the move.
+  fresh_ = !running;
+  const Debug_Readout r =
+      running ? Read_Debug_Running(machine_, [this](uint32_t at) { return runs_.Place_Of(at); })
+              : Read_Debug(machine_, runs_.Place_Of(machine_.pointer_Code));
   const std::pair<QLabel*, const std::string*> lines[] = {
       {Label_Debug_pointer_RAM, &r.pointer_RAM},
       {Label_Debug_pointer_Code, &r.pointer_Code},
@@ -168,6 +213,8 @@ void Debug_Page::Show() {
   if (facts.state == Run_State::Paused)
     last =
         QStringLiteral("this run: %1 steps so far; last run: %2").arg(facts.paused_steps).arg(last);
+  else if (running)
+    last = QStringLiteral("this run: running; last run: %1").arg(last);
   Label_Debug_Last_Run->setText(last);
 
   for (int k = 0; k < static_cast<int>(kvelta::Cycle_Count); ++k) {
@@ -182,7 +229,8 @@ void Debug_Page::Show() {
 }
 
 void Debug_Page::Fill_Watch_Table() {
-  const std::vector<Watch>& list = watches_.Watches();
+  const std::vector<Watch> list =
+      runs_.State() == Run_State::Running ? watches_.Read_Now(machine_) : watches_.Watches();
   Table_Debug_Watch->setRowCount(static_cast<int>(list.size()));
   for (int row = 0; row < static_cast<int>(list.size()); ++row) {
     const Watch& w = list[row];

@@ -1,8 +1,10 @@
-// The Debug page: the machine's state while paused or after a run, the five cycles' cells and a
-// watch list of cells. It owns its controls and the watch list, and reads the run control's last
-// report; what it shows and the watch list's rules are the window model's.
+// The Debug page: the machine's state while paused or after a run (and what memory shows of it
+// while one runs), the five cycles' cells and a watch list of cells. It owns its controls and the
+// watch list, and reads the run control's last report; what it shows and the watch list's rules are
+// the window model's.
 #pragma once
 
+#include <QTimer>
 #include <QWidget>
 
 #include "window_model/watch_list.h"
@@ -37,9 +39,12 @@ class Debug_Page : public QWidget {
 
  protected:
   void showEvent(QShowEvent* event) override;
+  void hideEvent(QHideEvent* event) override;
 
  private:
-  void Show();  // written when in sight: a pause that nobody looks at here costs nothing
+  static constexpr int Live_Interval_Ms = 250;
+  void Show();        // written when in sight: a pause that nobody looks at here costs nothing
+  void Follow_Run();  // the live read-outs run while a program runs and the page is in sight
   void Fill_Watch_Table();
   void On_Click(QPushButton* button, void (Debug_Page::*handler)());
 
@@ -48,6 +53,7 @@ class Debug_Page : public QWidget {
   Prompts& prompts_;
   Watch_List watches_;
   bool fresh_ = false;  // the page shows the machine as it stands
+  QTimer live_;         // while running: the read-outs again from memory
 
   // The read-outs (one label per line), the cycles and the watch list.
   QLabel* Label_Debug_pointer_RAM;

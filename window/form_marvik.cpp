@@ -152,8 +152,13 @@ void TForm_Marvik::Focus_Document() {
 
 void TForm_Marvik::Show_Warning(QLabel* text, QLabel* label, std::string_view message) {
   text->show();
-  label->setText(QString::fromLatin1(message.data(), static_cast<qsizetype>(message.size())));
+  const QString said = QString::fromLatin1(message.data(), static_cast<qsizetype>(message.size()));
+  label->setText(said);
   label->show();
+  // Also on the status line, which shows on every page: the warning's own may be out of sight.
+  const bool code_page = text == Text_Code_Warning;
+  Status_Message(QStringLiteral("%1 page: %2")
+                     .arg(code_page ? QStringLiteral("Code") : QStringLiteral("Code Id"), said));
 }
 
 void TForm_Marvik::Hide_Warning(QLabel* text, QLabel* label) {
@@ -171,6 +176,18 @@ void TForm_Marvik::Run_Starting(bool to_video) {
     PageControl1->setCurrentWidget(TabSheet_Video);
     PageControl1->repaint();  // the Video page is drawn before the reset
   }
+}
+
+void TForm_Marvik::Run_Or_Continue() {
+  if (runs_->State() == vorlek::Run_State::Paused) {
+    Pause_Click();
+    return;
+  }
+  // The Code Id page has no Run of its own: its key runs the Code page's program, and says so,
+  // since that page is out of sight.
+  if (PageControl1->currentWidget() == TabSheet_CodeId)
+    Status_Message(QStringLiteral("Running the program of the Code page."));
+  Button_RunClick();
 }
 
 void TForm_Marvik::Update_Run_Control() {
@@ -312,8 +329,14 @@ void TForm_Marvik::Button_ScreenshotClick() {
   // The menu's key reaches here too, but only once there is a picture, as for the button.
   if (!Button_Screenshot->isEnabled()) return;
   const QString name = QStringLiteral("screenshot.png");
+  const bool existed = QFileInfo::exists(name);
   if (Save_Png(Image_Video->Picture(), name))
     throw std::runtime_error("Unable to create file \"" + name.toStdString() + "\"");
+  // The file is replaced at every press; the status line says where it went, and when an earlier
+  // one was written over.
+  Status_Message(existed ? QStringLiteral("Saved %1 (replacing the earlier one) in %2")
+                               .arg(name, QDir::currentPath())
+                         : QStringLiteral("Saved %1 in %2").arg(name, QDir::currentPath()));
 }
 
 void TForm_Marvik::Save_Picture_As() {

@@ -48,6 +48,17 @@ int main(int argc, char* argv[]) {
   QApplication app(argc, argv);
   qInstallMessageHandler(previous);
   for (const QString& text : Start_Messages) std::fprintf(stderr, "%s\n", qPrintable(text));
+  // `vorlek FILE` opens FILE. One window holds one document: more files are refused rather than
+  // silently left unopened.
+  QStringList files = QApplication::arguments();
+  files.removeFirst();
+  if (files.size() > 1) {
+    std::fprintf(stderr,
+                 "vorlek: opens one FILE at a time (%lld given); start vorlek once for each, or "
+                 "use File > Open\n",
+                 static_cast<long long>(files.size()));
+    return 2;
+  }
   QIcon icon;
   for (int size : {16, 32, 48, 64, 128, 256})
     icon.addFile(QStringLiteral(":/icons/%1x%1/%2.png").arg(size).arg(vorlek::Vorlek_App_Id));
@@ -55,9 +66,7 @@ int main(int argc, char* argv[]) {
   QGuiApplication::setDesktopFileName(QString::fromLatin1(vorlek::Vorlek_App_Id));
   TForm_Marvik Form_Marvik;
   Form_Marvik.show();
-  // `vorlek FILE` opens FILE; then any work a crash left behind is offered back.
-  QStringList files = QApplication::arguments();
-  files.removeFirst();
+  // Then any work a crash left behind is offered back.
   Form_Marvik.Start(files);
   return app.exec();
 }

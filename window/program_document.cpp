@@ -122,13 +122,12 @@ void Program_Document::Update_Title() {
     name = QFileInfo(path_).fileName();
   else if (!example_.isEmpty())
     name = example_ + QStringLiteral(" (example)");
-  else if (modified)
-    name = QStringLiteral("Untitled");
-  // A fresh window is captioned with the application's title alone.
+  // A document without a file is captioned with the application's title alone, edited or not,
+  // as the fresh window is; the modified mark follows it.
   emit Title_Changed(name.isEmpty()
-                         ? QCoreApplication::applicationName()
+                         ? QCoreApplication::applicationName() + QStringLiteral("[*]")
                          : name + QStringLiteral("[*] - ") + QCoreApplication::applicationName(),
-                     modified && !name.isEmpty());
+                     modified);
 }
 
 bool Program_Document::Maybe_Save(const QString& doing) {

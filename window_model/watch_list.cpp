@@ -72,6 +72,12 @@ void Watch_List::Refresh(const kvelta::Machine& m) {
   }
 }
 
+std::vector<Watch> Watch_List::Read_Now(const kvelta::Machine& m) const {
+  Watch_List now = *this;
+  now.Refresh(m);
+  return now.watches_;
+}
+
 std::string Watch_Hex(const Watch& w) {
   if (!w.known) return "-";
   char hex[9];

@@ -29,6 +29,9 @@ class Watch_List {
   void Clear() { watches_.clear(); }
   // Reads every watched cell; `changed` says whether it differs from the previous read.
   void Refresh(const kvelta::Machine& m);
+  // The watched cells as they stand now, while a run goes on: `changed` says whether a value
+  // differs from the last read, which stays the one to compare with.
+  std::vector<Watch> Read_Now(const kvelta::Machine& m) const;
   const std::vector<Watch>& Watches() const { return watches_; }
 
  private:

@@ -29,3 +29,13 @@ TEST(Vorlek_Start, WithoutADisplaySaysSoInOneLine) {
   }
   unsetenv("DISPLAY");
 }
+
+TEST(Vorlek_Start, MoreThanOneFileIsRefusedNotIgnored) {
+  // Refused before a window opens, so no display is needed beyond Qt's offscreen one.
+  setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  const Process_Result r = Run_Binary(VORLEK_BIN, {"one.kv", "two.kv"}, "", {}, {});
+  unsetenv("QT_QPA_PLATFORM");
+  EXPECT_EQ(r.exit_code, 2);
+  EXPECT_EQ(r.signal, 0);
+  EXPECT_NE(r.err.find("vorlek: opens one FILE at a time (2 given)"), std::string::npos) << r.err;
+}

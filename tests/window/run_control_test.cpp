@@ -178,13 +178,13 @@ class Run_Control_Test : public Window_Driver {
     QVERIFY(Engine()->Last_Result().end == kvelta::Run_End::Stopped);
   }
 
-  void RunWhilePausedStartsAnew() {
+  void RestartWhilePausedStartsAnew() {
     Type(QString(10, 'g'));
     Key(Qt::Key_F10);
     Wait_Paused_At(0);
     // The paused run ends (its notice arrives after the new run has started) and the new one runs.
     Type(Endless_Program);
-    Key(Qt::Key_F5);
+    Key(Qt::Key_F5, Qt::ControlModifier | Qt::ShiftModifier);
     QTRY_VERIFY_WITH_TIMEOUT(Cell(0) > 100, Wait_Ms);
     QCOMPARE(Engine()->Runs_Finished(), uint64_t(1));
     QCOMPARE(w->Shown_Run_State(), Run_State::Running);
@@ -665,6 +665,95 @@ class Run_Control_Test : public Window_Driver {
     QCOMPARE(w->machine.Cycle_Init_Flag[0], uint8_t(0));
     QCOMPARE(table->item(1, 6)->text(), QString("yes"));
     QCOMPARE(table->item(4, 0)->text(), QString("4 (q R)"));
+  }
+
+  void DebugPageReadsTheRunWhileItGoes() {
+    // "i" counts in cell 0 without end; the page, in sight, follows it from memory while the
+    // worker runs on, and says the values are those of a running program.
+    Type(Endless_Program);
+    Show_Page("TabSheet_Debug");
+    Find<QLineEdit>("Edit_Debug_Watch_Index")->setText("0");
+    Click(Button("Button_Debug_Watch_Add_Index"));
+    Key(Qt::Key_F5);
+    QTRY_VERIFY_WITH_TIMEOUT(Cell(0) > 0, Wait_Ms);
+    Show_Page("TabSheet_Debug");
+    QTRY_VERIFY_WITH_TIMEOUT(Text("Label_Debug_Last_Run").startsWith("this run: running"), Wait_Ms);
+    QCOMPARE(Text("Label_Debug_Num_Text"), QString("running"));
+    QVERIFY2(Text("Label_Debug_pointer_Code").contains("line 1"),
+             qPrintable(Text("Label_Debug_pointer_Code")));
+    // The watched counter is read again and again, never by stopping the worker.
+    const QString first = Watch_Table()->item(0, 3)->text();
+    QTRY_VERIFY_WITH_TIMEOUT(Watch_Table()->item(0, 3)->text() != first, Wait_Ms);
+    const QString second = Watch_Table()->item(0, 3)->text();
+    QTRY_VERIFY_WITH_TIMEOUT(Watch_Table()->item(0, 3)->text() != second, Wait_Ms);
+    QCOMPARE(w->Shown_Run_State(), Run_State::Running);
+    QCOMPARE(Engine()->Runs_Finished(), uint64_t(0));
+    // Paused, the page is the still machine's again.
+    Key(Qt::Key_F6);
+    QTRY_COMPARE_WITH_TIMEOUT(w->Shown_Run_State(), Run_State::Paused, Wait_Ms);
+    QVERIFY(Text("Label_Debug_Last_Run").startsWith("this run: "));
+    QVERIFY(Text("Label_Debug_Last_Run").contains("steps so far"));
+    QCOMPARE(Watch_Table()->item(0, 3)->text(), QString::number(Cell(0)));
+  }
+
+  // ---- Debugger keys ----
+
+  void F5WhilePausedContinues() {
+    Type("gggg");
+    Key(Qt::Key_F10);
+    Wait_Paused_At(0);
+    QCOMPARE(Action("Action_Run")->text(), QString("&Run (Continue)"));
+    Key(Qt::Key_F5);
+    Wait_Shown_Idle();
+    // The one run went on to its end; a restart would have ended the paused run first.
+    QCOMPARE(Engine()->Runs_Finished(), uint64_t(1));
+    QCOMPARE(Engine()->Last_Result().steps, uint64_t(4));
+    QCOMPARE(Action("Action_Run")->text(), QString("&Run"));
+  }
+
+  void APauseShowsTheCodePageUnlessTheDebugPageIsWatched() {
+    const struct {
+      const char* from;   // the page shown when the pause comes
+      const char* shown;  // the page shown after it
+    } cases[] = {{"TabSheet_Video", "TabSheet_Code"},
+                 {"TabSheet_Readme", "TabSheet_Code"},
+                 {"TabSheet_Debug", "TabSheet_Debug"}};
+    for (const auto& c : cases) {
+      Type("g g g");
+      Toggle_At(4);
+      Key(Qt::Key_F5);  // Run shows the Video page
+      Show_Page(c.from);
+      Wait_Paused_At(2);
+      QCOMPARE(Current_Page(), QString(c.shown));
+      QCOMPARE(w->Marks().Paused(), std::optional<int>(4));  // the character is marked
+      Key(Qt::Key_F5, Qt::ShiftModifier);
+      Wait_Shown_Idle();
+      Toggle_At(4);  // off again
+    }
+    // A step from another page shows the Code page too.
+    Type("gg");
+    Show_Page("TabSheet_Video");
+    Key(Qt::Key_F10);
+    Wait_Paused_At(0);
+    QCOMPARE(Current_Page(), QString("TabSheet_Code"));
+    QVERIFY(Code()->hasFocus() || !w->isActiveWindow());
+  }
+
+  void F5OnTheCodeIdPageRunsTheCodePageAndSaysSo() {
+    Type("");
+    Show_Page("TabSheet_CodeId");
+    Key(Qt::Key_F5);
+    // Nothing to run: the Code page's warning, and the same on the status line in sight.
+    QVERIFY(Label("Label_Code_Warning")->text() == "Empty code.");
+    QCOMPARE(Message(), QString("Code page: Empty code."));
+    QCOMPARE(Engine()->Runs_Finished(), uint64_t(0));
+
+    Type("gg");
+    Show_Page("TabSheet_CodeId");
+    Key(Qt::Key_F5);
+    QCOMPARE(Message(), QString("Running the program of the Code page."));
+    Wait_Shown_Idle();
+    QCOMPARE(Engine()->Last_Result().steps, uint64_t(2));
   }
 
   void WatchListHighlightsChanges() {

@@ -11,6 +11,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QStatusBar>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTemporaryDir>
@@ -317,9 +318,14 @@ class Window_Test : public Window_Driver {
           ++wrong;
       }
       QCOMPARE(wrong, 0);
-      // The file is replaced; nothing else is left in the folder.
+      // The file is replaced; nothing else is left in the folder. The status line says where it
+      // went, and that it replaced the first one.
       QCOMPARE(QDir(dir.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries),
                QStringList{"screenshot.png"});
+      const QString said = Find<QStatusBar>("Status_Bar")->currentMessage();
+      QVERIFY2(said.startsWith("Saved screenshot.png ") && said.endsWith(QDir::currentPath()),
+               qPrintable(said));
+      QCOMPARE(said.contains("replacing the earlier one"), seed == 40503u);
     }
   }
 

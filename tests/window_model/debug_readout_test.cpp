@@ -81,3 +81,47 @@ TEST(Debug_Readout, AfterARealRun) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Debug_Readout, WhileRunningReadsOnlyMemory) {
+  // The registers say one thing, the system cells (as the last step began) another: the running
+  // read-out takes the cells, and says "running" for what only the worker holds.
+  Machine m;
+  Load(m, "Z2 gV");
+  const uint32_t system = m.Zona_Start[kvelta::Zona_System];
+  m.pointer_RAM = 1;
+  m.pointer_Code = 0;
+  m.Num_Text = "FF";
+  m.Ar[system + kvelta::Sys_pointer_RAM] = 5898245;
+  m.Ar[system + kvelta::Sys_pointer_Code] = 2;
+  m.Ar[m.Zona_Start[kvelta::Zona_Cycles] + 7] = 99;
+  uint32_t asked = ~0u;
+  const vorlek::Debug_Readout r = vorlek::Read_Debug_Running(m, [&](uint32_t at) {
+    asked = at;
+    return std::optional<kvelta::Source_Place>(kvelta::Source_Place{1, 4});
+  });
+  EXPECT_EQ(r.pointer_RAM, "5898245 (Cycles + 5)");
+  EXPECT_EQ(asked, 2u);
+  EXPECT_EQ(r.pointer_Code, "2 (line 1, column 4: \"g\")");
+  for (const std::string* s :
+       {&r.pointer_old, &r.pointer_old2, &r.Zona_Pointer, &r.Num_Text, &r.waits})
+    EXPECT_EQ(*s, "running");
+  EXPECT_EQ(r.cycles[1][2], "99");
+  EXPECT_EQ(r.cycles[0][5], "running");
+
+  // A program may write anything into those cells for a step: past the memory or the program,
+  // it is shown as a number, never read through.
+  m.Ar[system + kvelta::Sys_pointer_RAM] = 0xFFFFFFFFu;
+  m.Ar[system + kvelta::Sys_pointer_Code] = 1000;
+  asked = ~0u;
+  const vorlek::Debug_Readout wild = vorlek::Read_Debug_Running(m, [&](uint32_t at) {
+    asked = at;
+    return std::optional<kvelta::Source_Place>();
+  });
+  EXPECT_EQ(wild.pointer_RAM, "4294967295");
+  EXPECT_EQ(wild.pointer_Code, "1000 (end of the program)");
+  EXPECT_EQ(asked, ~0u);  // no place asked for a position the program has not
+}
+
+}  // namespace
