@@ -57,7 +57,7 @@ void Explorer_Model::Get_Edit(const std::string& field) {
 
 std::optional<std::string> Explorer_Model::Index_Note(const std::string& field) const {
   if (field.empty()) return {};
-  if (!Is_Decimal_Text(field)) return "not an index: type decimal digits";
+  if (!Is_Decimal_Text(field)) return "not a decimal number";
   int32_t index = 0;
   try {
     index = Str_To_Int_Def(field, 0);
@@ -67,8 +67,7 @@ std::optional<std::string> Explorer_Model::Index_Note(const std::string& field) 
   const uint32_t size = m_.Zona_Size[Zona_Explore];
   if (size == 0) return "the zone is empty";
   if (static_cast<uint32_t>(index) < size) return {};
-  return "past the zone's end (" + std::to_string(size) + " cells): cell " +
-         std::to_string(static_cast<uint32_t>(index) % size) + " shown";
+  return "past the end: cell " + std::to_string(static_cast<uint32_t>(index) % size);
 }
 
 bool Explorer_Model::Change(const std::string& field, int64_t step) {

@@ -290,8 +290,8 @@ class Keyboard_Test : public Window_Driver {
       const char* note;         // under the field; empty: hidden
     } cases[] = {
         {"5", "5", "DEC: 42", ""},
-        {"abc", "5", "DEC: 42", "not an index: type decimal digits"},
-        {"307205", "307205", "DEC: 42", "past the zone's end (307200 cells): cell 5 shown"},
+        {"abc", "5", "DEC: 42", "not a decimal number"},
+        {"307205", "307205", "DEC: 42", "past the end: cell 5"},
         {"0", "0", "DEC: 0", ""},
     };
     for (const auto& c : cases) {

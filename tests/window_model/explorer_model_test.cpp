@@ -214,10 +214,10 @@ TEST(Explorer_Model, IndexNoteSaysWhyTheFieldIsNotTheCellShown) {
       {"", {}},
       {"0", {}},
       {"307199", {}},
-      {"307200", "past the zone's end (307200 cells): cell 0 shown"},
-      {"614405", "past the zone's end (307200 cells): cell 5 shown"},
-      {"abc", "not an index: type decimal digits"},
-      {"-1", "not an index: type decimal digits"},
+      {"307200", "past the end: cell 0"},
+      {"614405", "past the end: cell 5"},
+      {"abc", "not a decimal number"},
+      {"-1", "not a decimal number"},
       {"99999999999", "too big for an index"},
   };
   for (const auto& c : cases) EXPECT_EQ(e.Index_Note(c.field), c.note) << c.field;
