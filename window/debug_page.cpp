@@ -118,21 +118,19 @@ Debug_Page::Debug_Page(kvelta::Machine& machine, Run_Control& runs, Prompts& pro
   On_Click(Button_Debug_Watch_Add_Index, &Debug_Page::Button_Debug_Watch_Add_IndexClick);
   On_Click(Button_Debug_Watch_Add_Offset, &Debug_Page::Button_Debug_Watch_Add_OffsetClick);
   On_Click(Button_Debug_Watch_Remove, &Debug_Page::Button_Debug_Watch_RemoveClick);
-  Describe(Edit_Debug_Watch_Index, QStringLiteral("Cell index to watch"),
-           QStringLiteral("A cell of the memory by its index; Return adds it"));
-  Describe(Button_Debug_Watch_Add_Index, QStringLiteral("Add index"),
-           QStringLiteral("Watches the cell of the index typed"));
-  Describe(ComboBox_Debug_Watch_Zona, QStringLiteral("Zone of the cell to watch"),
-           QStringLiteral("The zone the offset counts in"));
-  Describe(Edit_Debug_Watch_Offset, QStringLiteral("Offset in the zone to watch"),
-           QStringLiteral("A cell by its offset in the zone chosen; Return adds it"));
-  Describe(Button_Debug_Watch_Add_Offset, QStringLiteral("Add offset"),
-           QStringLiteral("Watches the cell at the offset typed"));
-  Describe(Button_Debug_Watch_Remove, QStringLiteral("Remove watch"),
-           QStringLiteral("Stops watching the cell chosen in the list"));
-  Describe(Table_Debug_Watch, QStringLiteral("Watched cells"),
-           QStringLiteral("Each watched cell with its place and value; a changed value is marked"));
-  Describe(Table_Debug_Cycles, QStringLiteral("Cycles"), QStringLiteral("The five cycles' cells"));
+  Describe({
+      {Edit_Debug_Watch_Index, "Cell index to watch",
+       "A cell of the memory by its index; Return adds it"},
+      {Button_Debug_Watch_Add_Index, "Add index", "Watches the cell of the index typed"},
+      {ComboBox_Debug_Watch_Zona, "Zone of the cell to watch", "The zone the offset counts in"},
+      {Edit_Debug_Watch_Offset, "Offset in the zone to watch",
+       "A cell by its offset in the zone chosen; Return adds it"},
+      {Button_Debug_Watch_Add_Offset, "Add offset", "Watches the cell at the offset typed"},
+      {Button_Debug_Watch_Remove, "Remove watch", "Stops watching the cell chosen in the list"},
+      {Table_Debug_Watch, "Watched cells",
+       "Each watched cell with its place and value; a changed value is marked"},
+      {Table_Debug_Cycles, "Cycles", "The five cycles' cells"},
+  });
   // Return in a field adds its cell.
   connect(Edit_Debug_Watch_Index, &QLineEdit::returnPressed, Button_Debug_Watch_Add_Index,
           &QPushButton::click);

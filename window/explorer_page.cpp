@@ -179,16 +179,14 @@ void Explorer_Page::Build_Controls() {
     *s.member = Make_Button(page, s.name, s.place, s.caption, big);
     On_Click(*s.member, s.click);
   }
-  Describe(Button_ExploreRAM_Show, QStringLiteral("Show"),
-           QStringLiteral("Shows the cell of the index typed"));
-  Describe(Button_ExploreRAM_Index_Minus1, QStringLiteral("Previous cell"),
-           QStringLiteral("One cell back, wrapping within the zone"));
-  Describe(Button_ExploreRAM_Index_Plus1, QStringLiteral("Next cell"),
-           QStringLiteral("One cell on, wrapping within the zone"));
-  Describe(Button_ExploreRAM_Index_Minus10, QStringLiteral("Ten cells back"),
-           QStringLiteral("Ten cells back, wrapping within the zone"));
-  Describe(Button_ExploreRAM_Index_Plus10, QStringLiteral("Ten cells on"),
-           QStringLiteral("Ten cells on, wrapping within the zone"));
+  Describe({
+      {Button_ExploreRAM_Show, "Show", "Shows the cell of the index typed"},
+      {Button_ExploreRAM_Index_Minus1, "Previous cell", "One cell back, wrapping within the zone"},
+      {Button_ExploreRAM_Index_Plus1, "Next cell", "One cell on, wrapping within the zone"},
+      {Button_ExploreRAM_Index_Minus10, "Ten cells back",
+       "Ten cells back, wrapping within the zone"},
+      {Button_ExploreRAM_Index_Plus10, "Ten cells on", "Ten cells on, wrapping within the zone"},
+  });
 
   Text_ExploreRAM_Value = Make_Label(page, "Text_ExploreRAM_Value", {368, 40, 170, 22}, "Value");
   Label_ExploreRAM_Value_HEX =

@@ -224,35 +224,33 @@ void TForm_Marvik::Build_Controls() {
 
 void TForm_Marvik::Describe_Controls() {
   using vorlek::Describe;
-  const auto text = [](const char* s) { return QString::fromLatin1(s); };
-  Describe(PageControl1, text("Pages"), text("Ctrl+Tab and Ctrl+Page Down: the next page"));
-  Describe(Image_Video, text("Picture"),
-           text("The video zone, 640 by 480 pixels; the mouse over it is MouseX and MouseY"));
-  Describe(CheckBox_ShowMouse, text("Show mouse pointer"),
-           text("Shows the mouse pointer over the picture"));
-  Describe(Button_Screenshot, text("Screenshot"),
-           text("Saves the picture as screenshot.png in the working folder (F12)"));
-  Describe(Memo_Code, text("Code editor"),
-           text("The program; Tab leaves the editor, F5 runs the program"));
-  Describe(Button_Run, text("Run"), text("Runs the program of the Code page (F5)"));
-  Describe(Button_toCodeId, text("to Code Id"),
-           text("Converts the program to its identifier form on the Code Id page"));
-  Describe(Label_Code_Warning, text("Code page warning"), text("Why the last action was refused"));
-  Describe(Memo_CodeId, text("Code Id editor"),
-           text("The program in its identifier form; Tab leaves the editor"));
-  Describe(Button_toCode, text("to Code"),
-           text("Converts the identifier form back to the program on the Code page"));
-  Describe(Label_CodeId_Warning, text("Code Id page warning"),
-           text("Why the last action was refused"));
-  int n = 0;
-  for (QWidget* page : {TabSheet_Readme, TabSheet_Readme2, TabSheet_Readme3})
+  Describe({
+      {PageControl1, "Pages", "Ctrl+Tab and Ctrl+Page Down: the next page"},
+      {Image_Video, "Picture",
+       "The video zone, 640 by 480 pixels; the mouse over it is MouseX and MouseY"},
+      {CheckBox_ShowMouse, "Show mouse pointer", "Shows the mouse pointer over the picture"},
+      {Button_Screenshot, "Screenshot",
+       "Saves the picture as screenshot.png in the working folder (F12)"},
+      {Memo_Code, "Code editor", "The program; Tab leaves the editor, F5 runs the program"},
+      {Button_Run, "Run", "Runs the program of the Code page (F5)"},
+      {Button_toCodeId, "to Code Id",
+       "Converts the program to its identifier form on the Code Id page"},
+      {Label_Code_Warning, "Code page warning", "Why the last action was refused"},
+      {Memo_CodeId, "Code Id editor", "The program in its identifier form; Tab leaves the editor"},
+      {Button_toCode, "to Code",
+       "Converts the identifier form back to the program on the Code page"},
+      {Label_CodeId_Warning, "Code Id page warning", "Why the last action was refused"},
+  });
+  const std::pair<QWidget*, const char*> readmes[] = {
+      {TabSheet_Readme, "Readme"}, {TabSheet_Readme2, "Readme 2"}, {TabSheet_Readme3, "Readme 3"}};
+  for (const auto& [page, name] : readmes)
     if (auto* memo = page->findChild<QPlainTextEdit*>())
-      Describe(memo,
-               QStringLiteral("Readme %1").arg(++n == 1 ? QString() : QString::number(n)).trimmed(),
-               text("Documentation in Russian, read-only"));
-  Describe(Label_Status, text("Machine state"), text("What the machine does"));
-  Describe(Label_Help, text("Help line"),
-           text("The character at the caret, or where the last run stopped"));
+      Describe(memo, QString::fromLatin1(name),
+               QStringLiteral("Documentation in Russian, read-only"));
+  Describe({
+      {Label_Status, "Machine state", "What the machine does"},
+      {Label_Help, "Help line", "The character at the caret, or where the last run stopped"},
+  });
 }
 
 void TForm_Marvik::Wire_Run_Control() {

@@ -48,4 +48,9 @@ void Describe(QWidget* control, const QString& name, const QString& description)
   control->setAccessibleDescription(description);
 }
 
+void Describe(std::initializer_list<Description> list) {
+  for (const Description& d : list)
+    Describe(d.control, QString::fromUtf8(d.name), QString::fromUtf8(d.description));
+}
+
 }  // namespace vorlek

@@ -3,6 +3,8 @@
 // them, and the words a screen reader says of each control.
 #pragma once
 
+#include <initializer_list>
+
 class QString;
 class QWidget;
 
@@ -13,5 +15,11 @@ void Keyboard_Everywhere(QWidget* root);
 
 // The name a screen reader says before the control's kind ("Run" + button), and what it does.
 void Describe(QWidget* control, const QString& name, const QString& description);
+struct Description {
+  QWidget* control;
+  const char* name;
+  const char* description;
+};
+void Describe(std::initializer_list<Description> list);
 
 }  // namespace vorlek
