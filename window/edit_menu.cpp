@@ -13,14 +13,11 @@
 #include <initializer_list>
 
 #include "window/form_marvik.h"
+#include "window/settings.h"
 
 namespace {
 
 const QString Line_Numbers_Key = QStringLiteral("view/line_numbers");
-
-QSettings Settings() {
-  return QSettings(QStringLiteral("vorlek"), QStringLiteral("vorlek"));
-}
 
 }  // namespace
 
@@ -83,7 +80,7 @@ void TForm_Marvik::Build_View_Menu() {
                                           QStringLiteral("&Line Numbers"), QKeySequence(), [this] {
                                             const bool on = menus_.Action_Line_Numbers->isChecked();
                                             Show_Line_Numbers(on);
-                                            Settings().setValue(Line_Numbers_Key, on);
+                                            vorlek::Settings().setValue(Line_Numbers_Key, on);
                                           });
   menus_.Action_Line_Numbers->setCheckable(true);
 }
@@ -103,7 +100,7 @@ void TForm_Marvik::Wire_Edit_Tools() {
   }
   connect(PageControl1, &QTabWidget::currentChanged, this, [this] { Update_Edit_Actions(); });
 
-  const bool numbers = Settings().value(Line_Numbers_Key, false).toBool();
+  const bool numbers = vorlek::Settings().value(Line_Numbers_Key, false).toBool();
   menus_.Action_Line_Numbers->setChecked(numbers);
   Show_Line_Numbers(numbers);
   Update_Edit_Actions();

@@ -1,4 +1,5 @@
 #include "window/form_marvik.h"
+#include "window/settings.h"
 
 #include <QAction>
 #include <QApplication>
@@ -118,9 +119,7 @@ void TForm_Marvik::FormCreate() {
     caret_help_ = text;
     Show_Help_Line();
   });
-  Set_Colour_Code(QSettings(QStringLiteral("vorlek"), QStringLiteral("vorlek"))
-                      .value(QStringLiteral("view/colour_code"), true)
-                      .toBool());
+  Set_Colour_Code(vorlek::Settings().value(QStringLiteral("view/colour_code"), true).toBool());
 
   runs_->Start_Worker(*table_);
   Update_Run_Control();
@@ -198,8 +197,7 @@ void TForm_Marvik::Update_Run_Control() {
 void TForm_Marvik::Set_Colour_Code(bool on) {
   code_help_->Set_Colouring(on);
   menus_.Action_Colour_Code->setChecked(on);
-  QSettings(QStringLiteral("vorlek"), QStringLiteral("vorlek"))
-      .setValue(QStringLiteral("view/colour_code"), on);
+  vorlek::Settings().setValue(QStringLiteral("view/colour_code"), on);
 }
 
 void TForm_Marvik::Show_Help_Line() {

@@ -14,6 +14,7 @@
 #include "window/about.h"
 #include "window/form_marvik.h"
 #include "window/menus.h"
+#include "window/settings.h"
 
 namespace vorlek {
 
@@ -95,13 +96,9 @@ void TForm_Marvik::Build_Menus() {
   menus_.Action_Run_On_Save->setObjectName(QStringLiteral("Action_Run_On_Save"));
   menus_.Action_Run_On_Save->setCheckable(true);
   menus_.Action_Run_On_Save->setChecked(
-      QSettings(QStringLiteral("vorlek"), QStringLiteral("vorlek"))
-          .value(QStringLiteral("run/run_on_save"), false)
-          .toBool());
-  connect(menus_.Action_Run_On_Save, &QAction::toggled, this, [](bool on) {
-    QSettings(QStringLiteral("vorlek"), QStringLiteral("vorlek"))
-        .setValue(QStringLiteral("run/run_on_save"), on);
-  });
+      vorlek::Settings().value(QStringLiteral("run/run_on_save"), false).toBool());
+  connect(menus_.Action_Run_On_Save, &QAction::toggled, this,
+          [](bool on) { vorlek::Settings().setValue(QStringLiteral("run/run_on_save"), on); });
   menus_.Action_Stop = Add_Action(run, "Action_Stop", QStringLiteral("&Stop"),
                                   QKeySequence(Qt::SHIFT | Qt::Key_F5), [this] { Stop_Click(); });
   Add_Action(run, "Action_Restart", QStringLiteral("R&estart"),
