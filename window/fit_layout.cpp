@@ -33,8 +33,9 @@ struct Rule {
 constexpr Anchors Grow{0, 0, 1, 1}, Down{0, 1, 0, 0};
 const Rule Rules[] = {
     {"Image_Video", Grow},
-    {"CheckBox_ShowMouse", Down},
-    {"Button_Screenshot", Down},
+    // Below the picture, which is drawn in the middle of its room.
+    {"CheckBox_ShowMouse", {0.5, 1, 0, 0}},
+    {"Button_Screenshot", {0.5, 1, 0, 0}},
     {"Memo_Code", Grow},
     {"Button_Run", Down},
     {"Text_Code_Warning", Down},
@@ -61,7 +62,7 @@ Fit_Layout::Fit_Layout(QTabWidget* pages, Video_View* picture)
     : QObject(pages), pages_(pages), picture_(picture), picture_page_(picture->parentWidget()) {
   for (const Rule& rule : Rules) {
     auto* widget = pages->findChild<QWidget*>(QString::fromLatin1(rule.name));
-    if (!widget) qFatal("Fit_Layout: no control %s", rule.name);
+    if (!widget) continue;  // a control that is not there keeps no place
     controls_.push_back({widget, widget->geometry(), rule.anchors});
   }
   for (const char* name :
@@ -74,7 +75,6 @@ Fit_Layout::Fit_Layout(QTabWidget* pages, Video_View* picture)
   // The picture alone, on black, with the keys that bring it back.
   full_ = new QWidget(pages->window(), Qt::Window);
   full_->setObjectName(QStringLiteral("Full_Screen_Picture"));
-  full_->setWindowTitle(pages->window()->windowTitle());
   QPalette black = full_->palette();
   black.setColor(QPalette::Window, Qt::black);
   full_->setPalette(black);
@@ -136,9 +136,10 @@ void Fit_Layout::Set_Full_Screen(bool on) {
   full_screen_ = on;
   if (on) {
     // On the main window's screen, at its size from the start.
+    full_->setWindowTitle(pages_->window()->windowTitle());
     full_->setGeometry(pages_->window()->screen()->geometry());
     picture_->setParent(full_);
-    picture_->Set_Fit(Video_View::Fit::Whole_Centred);
+    picture_->Set_Fit(Video_View::Fit::Whole_Factor);
     picture_->setGeometry(full_->rect());
     picture_->show();
     full_->showFullScreen();

@@ -31,8 +31,7 @@ QPointF Video_View::To_Whole_Pixel(QPointF device_origin) {
 Picture_Place Video_View::Place_In(QPointF start) const {
   const qreal ratio = devicePixelRatioF();
   return Place_Picture(static_cast<int>(std::floor(width() * ratio - start.x() + Hair)),
-                       static_cast<int>(std::floor(height() * ratio - start.y() + Hair)),
-                       fit_ == Fit::Whole_Centred);
+                       static_cast<int>(std::floor(height() * ratio - start.y() + Hair)), true);
 }
 
 QPointF Video_View::Screen_Start() const {

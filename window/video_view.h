@@ -12,21 +12,20 @@
 namespace vorlek {
 
 // Shows one bitmap scaled to the control; shows nothing while the bitmap is null. Or, when it
-// follows the window, at the largest whole factor that fits, in the screen's own pixels, so that
-// the picture stays crisp at any desktop scaling.
+// follows the window, in the middle of the control at the largest whole factor that fits, counted
+// in the screen's own pixels, so that the picture stays crisp at any desktop scaling.
 class Video_View : public QWidget {
  public:
   explicit Video_View(QWidget* parent);
 
   enum class Fit {
-    To_Control,     // scaled to the control, whatever its size
-    Whole_Factor,   // 1x, 2x, 3x ... from the control's top left
-    Whole_Centred,  // the same, in the middle of the control
+    To_Control,    // scaled to the control, whatever its size
+    Whole_Factor,  // 1x, 2x, 3x ... in the middle of the control
   };
   void Set_Fit(Fit fit);
   Fit Fitting() const { return fit_; }
   // Where the picture is drawn at a whole factor, in device pixels from the first whole device
-  // pixel of the control (Whole_Factor and Whole_Centred only).
+  // pixel of the control (Whole_Factor only).
   Picture_Place Place() const;
 
   QImage& Picture() { return picture_; }

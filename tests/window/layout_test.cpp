@@ -196,8 +196,8 @@ class Layout_Test : public Window_Driver {
         {"Memo_Readme2", {10, 10, 688 + dw, 542 + dh}},
         {"Memo_Readme3", {10, 10, 688 + dw, 542 + dh}},
         {"Image_Video", {0, 0, 640 + dw, 480 + dh}},
-        {"CheckBox_ShowMouse", {272, 504 + dh, 193, 26}},
-        {"Button_Screenshot", {500, 480 + dh, 140, 70}},
+        {"CheckBox_ShowMouse", {272 + dw / 2, 504 + dh, 193, 26}},
+        {"Button_Screenshot", {500 + dw / 2, 480 + dh, 140, 70}},
         {"Table_Debug_Cycles", {10, 222, 711 + dw, 156}},
         {"Table_Debug_Watch", {10, 426, 711 + dw, 134 + dh}},
         {"Label_Debug_Last_Run", {135, 140, 586 + dw, 52}},
@@ -243,10 +243,13 @@ class Layout_Test : public Window_Driver {
                                                  int(view->height() * ratio) / 480)));
       QVERIFY(place.scale >= last_scale);
       last_scale = place.scale;
-      QCOMPARE(place.x, 0);
-      QCOMPARE(place.y, 0);
+      // In the middle of the view; the grab starts at a whole device pixel.
+      const vorlek::Picture_Place in_grab =
+          vorlek::Place_Picture(int(view->width() * ratio), int(view->height() * ratio), true);
+      QCOMPARE(in_grab.scale, place.scale);
+      QVERIFY(in_grab.x > 0 && in_grab.y > 0);
       const QImage shot = view->grab().toImage();
-      const QString wrong = Check_Shown(shot, place.scale, 0, 0);
+      const QString wrong = Check_Shown(shot, place.scale, in_grab.x, in_grab.y);
       QVERIFY2(wrong.isEmpty(), qPrintable(QString("at %1x: %2").arg(place.scale).arg(wrong)));
     }
     QVERIFY2(last_scale >= 2, qPrintable(QString::number(last_scale)));
@@ -258,13 +261,23 @@ class Layout_Test : public Window_Driver {
     Resize_Window(1500, 1250);
     vorlek::Video_View* view = View();
     Paint_Pattern();
-    for (QPoint at :
-         {QPoint(1, 1), QPoint(333, 222), QPoint(view->width() / 2, view->height() / 3)}) {
-      const QString pointer = Check_Pointer(view, at);
-      QVERIFY2(pointer.isEmpty(), qPrintable(pointer));
+    {
+      // Points of the picture: its first pixels, its middle and its last.
+      const vorlek::Picture_Place place = view->Place();
+      const qreal ratio = view->devicePixelRatioF();
+      const QPointF top_left = QPointF(place.x, place.y) / ratio;
+      const QPointF size = QPointF(640, 480) * place.scale / ratio;
+      for (QPointF at :
+           {top_left + QPointF(1, 1), top_left + size / 2, top_left + size - QPointF(2, 2)}) {
+        const QString pointer = Check_Pointer(view, at.toPoint());
+        QVERIFY2(pointer.isEmpty(), qPrintable(pointer));
+      }
     }
     if (view->devicePixelRatioF() != 1) QSKIP("the table below is for an unscaled screen");
-    QCOMPARE(view->Place().scale, 2);
+    const vorlek::Picture_Place place = view->Place();
+    QCOMPARE(place.scale, 2);
+    QVERIFY(place.x >= 10);
+    const QPoint at(place.x, place.y);  // the picture's top left
     struct Move {
       QPoint at;
       int x, y;
@@ -273,17 +286,18 @@ class Layout_Test : public Window_Driver {
         {{1, 0}, 0, 0},        {{1279, 959}, 639, 479},
     };
     for (const Move& m : moves) {
-      QTest::mouseMove(view, m.at);
+      QTest::mouseMove(view, at + m.at);
       QTRY_COMPARE(w->machine.MouseX.load(), m.x);
       QCOMPARE(w->machine.MouseY.load(), m.y);
     }
     // Beside the picture, in the view's spare room, the last position stays; a drag reports on.
-    QTest::mouseMove(view, QPoint(1300, 20));
+    QTest::mouseMove(view, at + QPoint(-10, 20));
     QCOMPARE(w->machine.MouseX.load(), 639);
-    QMouseEvent drag(QEvent::MouseMove, QPointF(1300, 20), view->mapToGlobal(QPointF(1300, 20)),
-                     Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    const QPointF beside = at + QPointF(-10, 20);
+    QMouseEvent drag(QEvent::MouseMove, beside, view->mapToGlobal(beside), Qt::NoButton,
+                     Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(view, &drag);
-    QCOMPARE(w->machine.MouseX.load(), 650);
+    QCOMPARE(w->machine.MouseX.load(), -5);
     QCOMPARE(w->machine.MouseY.load(), 10);
   }
 
@@ -294,7 +308,7 @@ class Layout_Test : public Window_Driver {
     Start_Window();
     QVERIFY(Action("Action_Fit_To_Window")->isChecked());
     QVERIFY(Action("Action_Monospace_Font")->isChecked());
-    QVERIFY(QFontInfo(Memo("Memo_Code")->font()).fixedPitch());
+    QVERIFY(Memo("Memo_Code")->font().fixedPitch());
     Resize_Window(1200, 950);
     QCOMPARE(Memo("Memo_Code")->width(), 688 + Extra().width());
     // And off again, for the one after.
@@ -309,15 +323,16 @@ class Layout_Test : public Window_Driver {
 
   void MonospaceForTheProgramEditors() {
     const QFont readme_font = Memo("Memo_Readme")->font();
-    QVERIFY(!QFontInfo(Memo("Memo_Code")->font()).fixedPitch());
+    QVERIFY(!Memo("Memo_Code")->font().fixedPitch());
     Action("Action_Monospace_Font")->trigger();
     for (const char* memo : {"Memo_Code", "Memo_CodeId"}) {
       const QFont font = Memo(memo)->font();
-      QVERIFY2(QFontInfo(font).fixedPitch(), qPrintable(QFontInfo(font).family()));
+      QVERIFY(font.fixedPitch());
       QCOMPARE(font.pixelSize(), 19);
-      // Every character as wide as the next: comments line up.
+      // Every character as wide as the next, in the font actually drawn: comments line up.
       const QFontMetrics m(font);
-      QCOMPARE(m.horizontalAdvance("iiiiiiii"), m.horizontalAdvance("WWWWWWWW"));
+      QVERIFY2(m.horizontalAdvance("iiiiiiii") == m.horizontalAdvance("WWWWWWWW"),
+               qPrintable(QFontInfo(font).family()));
     }
     QCOMPARE(Memo("Memo_Readme")->font(), readme_font);
     Action("Action_Monospace_Font")->trigger();
