@@ -199,6 +199,21 @@ void Window_Paint_Loop(benchmark::State& state) {
 }
 BENCHMARK(Window_Paint_Loop)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 
+// One repaint of the Video page's picture, a full 640 x 480 bitmap, at the window's own size.
+void Window_Picture_Repaint(benchmark::State& state) {
+  TForm_Marvik form;
+  form.show();
+  form.findChild<QTabWidget*>(QStringLiteral("PageControl1"))
+      ->setCurrentWidget(form.findChild<QWidget*>(QStringLiteral("TabSheet_Video")));
+  auto* view = form.findChild<vorlek::Video_View*>(QStringLiteral("Image_Video"));
+  view->Picture() = QImage(640, 480, QImage::Format_RGBX8888);
+  view->Picture().fill(QColor(20, 120, 220));
+  QApplication::processEvents();
+  for (auto _ : state) view->repaint();
+  state.counters["width"] = view->width();
+}
+BENCHMARK(Window_Picture_Repaint)->Unit(benchmark::kMicrosecond);
+
 // 50,000 lines of about 42 characters: 2 MB.
 QString Lines_2MB() {
   QString t;

@@ -116,8 +116,9 @@ int Code_Editor::Gutter_Width() const {
 void Code_Editor::Update_Margin() {
   const int width = Gutter_Width();
   if (viewportMargins().left() != width) setViewportMargins(width, 0, 0, 0);
+  // Beside the viewport only: a horizontal scroll bar below it keeps its whole length.
   const QRect inside = contentsRect();
-  gutter_->setGeometry(inside.left(), inside.top(), width, inside.height());
+  gutter_->setGeometry(inside.left(), viewport()->y(), width, viewport()->height());
   gutter_->setVisible(width > 0);
 }
 
@@ -132,6 +133,13 @@ void Code_Editor::Update_Gutter(const QRect& rect, int dy) {
 void Code_Editor::resizeEvent(QResizeEvent* event) {
   QPlainTextEdit::resizeEvent(event);
   Update_Margin();
+}
+
+bool Code_Editor::viewportEvent(QEvent* event) {
+  const bool handled = QPlainTextEdit::viewportEvent(event);
+  // The viewport changes its height without the editor when a scroll bar comes or goes.
+  if (event->type() == QEvent::Resize) Update_Margin();
+  return handled;
 }
 
 void Code_Editor::changeEvent(QEvent* event) {

@@ -36,6 +36,7 @@ class Code_Editor : public QPlainTextEdit {
  protected:
   void resizeEvent(QResizeEvent* event) override;
   void changeEvent(QEvent* event) override;
+  bool viewportEvent(QEvent* event) override;
 
  private:
   friend class Line_Gutter;

@@ -80,10 +80,18 @@ Debug_Page::Debug_Page(kvelta::Machine& machine, Run_Control& runs, Prompts& pro
                            {r.x + Caption_Width, r.y, r.value_width, Line_Height}, "");
     (*r.member)->setTextInteractionFlags(Qt::TextSelectableByMouse);
   }
+  // The last run's line is long while paused ("this run: ... ; last run: ... steps/s"): it wraps
+  // onto a second line rather than being cut at the page's edge.
+  Label_Debug_Last_Run->setWordWrap(true);
+  Label_Debug_Last_Run->resize(Label_Debug_Last_Run->width(), 2 * Line_Height);
+  Label_Debug_Last_Run->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  findChild<QLabel*>(QStringLiteral("Text_Debug_Last_Run"))
+      ->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  constexpr int Below = 22;  // what the second line moves the rest of the page down by
 
-  Make_Label(page, "Text_Debug_Cycles", {10, 176, 300, 22}, "Cycles");
+  Make_Label(page, "Text_Debug_Cycles", {10, 176 + Below, 300, 22}, "Cycles");
   Table_Debug_Cycles =
-      Make_Table(page, "Table_Debug_Cycles", {10, 200, 711, 156},
+      Make_Table(page, "Table_Debug_Cycles", {10, 200 + Below, 711, 156},
                  {QStringLiteral("Cycle"), QStringLiteral("Step"), QStringLiteral("Current"),
                   QStringLiteral("Counter"), QStringLiteral("Initial"), QStringLiteral("Count"),
                   QStringLiteral("Init flag")},
@@ -93,22 +101,24 @@ Debug_Page::Debug_Page(kvelta::Machine& machine, Run_Control& runs, Prompts& pro
   Table_Debug_Cycles->setFocusPolicy(Qt::NoFocus);
   Table_Debug_Cycles->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
 
-  Make_Label(page, "Text_Debug_Watch", {10, 372, 60, 22}, "Watch");
-  Edit_Debug_Watch_Index = Make<QLineEdit>(page, "Edit_Debug_Watch_Index", {75, 368, 120, 30});
+  Make_Label(page, "Text_Debug_Watch", {10, 372 + Below, 60, 22}, "Watch");
+  Edit_Debug_Watch_Index =
+      Make<QLineEdit>(page, "Edit_Debug_Watch_Index", {75, 368 + Below, 120, 30});
   Edit_Debug_Watch_Index->setPlaceholderText(QStringLiteral("Index"));
   Button_Debug_Watch_Add_Index =
-      Make_Button(page, "Button_Debug_Watch_Add_Index", {200, 368, 80, 30}, "Add", font());
+      Make_Button(page, "Button_Debug_Watch_Add_Index", {200, 368 + Below, 80, 30}, "Add", font());
   ComboBox_Debug_Watch_Zona =
-      Make<QComboBox>(page, "ComboBox_Debug_Watch_Zona", {300, 368, 110, 30});
+      Make<QComboBox>(page, "ComboBox_Debug_Watch_Zona", {300, 368 + Below, 110, 30});
   for (int32_t z = 0; z < static_cast<int32_t>(kvelta::Zona_Count); ++z)
     ComboBox_Debug_Watch_Zona->addItem(QString::fromStdString(Zona_Name(z)), z);
-  Edit_Debug_Watch_Offset = Make<QLineEdit>(page, "Edit_Debug_Watch_Offset", {415, 368, 100, 30});
+  Edit_Debug_Watch_Offset =
+      Make<QLineEdit>(page, "Edit_Debug_Watch_Offset", {415, 368 + Below, 100, 30});
   Edit_Debug_Watch_Offset->setPlaceholderText(QStringLiteral("Offset"));
   Button_Debug_Watch_Add_Offset =
-      Make_Button(page, "Button_Debug_Watch_Add_Offset", {520, 368, 80, 30}, "Add", font());
+      Make_Button(page, "Button_Debug_Watch_Add_Offset", {520, 368 + Below, 80, 30}, "Add", font());
   Button_Debug_Watch_Remove =
-      Make_Button(page, "Button_Debug_Watch_Remove", {621, 368, 100, 30}, "Remove", font());
-  Table_Debug_Watch = Make_Table(page, "Table_Debug_Watch", {10, 404, 711, 156},
+      Make_Button(page, "Button_Debug_Watch_Remove", {621, 368 + Below, 100, 30}, "Remove", font());
+  Table_Debug_Watch = Make_Table(page, "Table_Debug_Watch", {10, 404 + Below, 711, 156 - Below},
                                  {QStringLiteral("Cell"), QStringLiteral("Place"),
                                   QStringLiteral("HEX"), QStringLiteral("DEC")},
                                  {130, 220, 160});

@@ -83,6 +83,16 @@ void TForm_Marvik::Build_View_Menu() {
                                             vorlek::Settings().setValue(Line_Numbers_Key, on);
                                           });
   menus_.Action_Line_Numbers->setCheckable(true);
+  menus_.Action_Fit_To_Window = Add_Action(
+      menus_.Menu_View, "Action_Fit_To_Window", QStringLiteral("&Fit to Window"), QKeySequence(),
+      [this] { fit_->Set_Fit(menus_.Action_Fit_To_Window->isChecked()); });
+  menus_.Action_Full_Screen_Picture =
+      Add_Action(menus_.Menu_View, "Action_Full_Screen_Picture",
+                 QStringLiteral("F&ull Screen Picture"), QKeySequence(Qt::Key_F11),
+                 [this] { fit_->Set_Full_Screen(menus_.Action_Full_Screen_Picture->isChecked()); });
+  menus_.Action_Monospace_Font = Add_Action(
+      menus_.Menu_View, "Action_Monospace_Font", QStringLiteral("&Monospace Font"), QKeySequence(),
+      [this] { fit_->Set_Monospace(menus_.Action_Monospace_Font->isChecked()); });
 }
 
 void TForm_Marvik::Wire_Edit_Tools() {

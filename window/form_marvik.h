@@ -29,6 +29,7 @@
 #include "window/editor_text.h"
 #include "window/explorer_page.h"
 #include "window/find_panel.h"
+#include "window/fit_layout.h"
 #include "window/guarded.h"
 #include "window/menus.h"
 #include "window/program_document.h"
@@ -215,6 +216,7 @@ class TForm_Marvik : public QWidget {
   vorlek::Code_Marks* code_marks_ = nullptr;  // owned by Memo_Code
   vorlek::Code_Help* code_help_ = nullptr;    // owned by code_marks_
   vorlek::Find_Panel* find_panel_ = nullptr;  // owned by the window
+  vorlek::Fit_Layout* fit_ = nullptr;         // owned by PageControl1
 
   // Last member: destroyed first, so the worker ends while everything it uses still exists.
   std::unique_ptr<vorlek::Run_Control> runs_;

@@ -218,6 +218,9 @@ void TForm_Marvik::Build_Controls() {
   connect(Memo_Code, &vorlek::Code_Editor::Margin_Mark_Clicked, this,
           [this] { Guarded([this] { Go_To_Last_Stop(); }); });
   Wire_Edit_Tools();
+  fit_ = new vorlek::Fit_Layout(PageControl1, Image_Video);
+  fit_->Attach(menus_.Action_Fit_To_Window, menus_.Action_Full_Screen_Picture,
+               menus_.Action_Monospace_Font);
   Describe_Controls();
   vorlek::Keyboard_Everywhere(this);
 }

@@ -58,6 +58,9 @@ struct Window_Menus {
   QAction* Action_Replace = nullptr;
   QAction* Action_Go_To_Line = nullptr;
   QAction* Action_Line_Numbers = nullptr;
+  QAction* Action_Fit_To_Window = nullptr;  // the window's layout (fit_layout.h)
+  QAction* Action_Full_Screen_Picture = nullptr;
+  QAction* Action_Monospace_Font = nullptr;
 
   // The Run menu as the machine stands; Esc stops a program only while the picture shows.
   void Show_Run_State(Run_State state, bool video_shown);

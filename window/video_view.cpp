@@ -6,24 +6,90 @@
 
 namespace vorlek {
 
+namespace {
+
+// Device positions computed through the scale carry rounding; a hair below a whole pixel is it.
+constexpr double Hair = 1e-6;
+
+}  // namespace
+
 Video_View::Video_View(QWidget* parent) : QWidget(parent) {
   setMouseTracking(true);
+}
+
+void Video_View::Set_Fit(Fit fit) {
+  if (fit == fit_) return;
+  fit_ = fit;
+  update();
+}
+
+QPointF Video_View::To_Whole_Pixel(QPointF device_origin) {
+  auto up = [](double v) { return std::max(0.0, std::ceil(v - Hair) - v); };
+  return {up(device_origin.x()), up(device_origin.y())};
+}
+
+Picture_Place Video_View::Place_In(QPointF start) const {
+  const qreal ratio = devicePixelRatioF();
+  return Place_Picture(static_cast<int>(std::floor(width() * ratio - start.x() + Hair)),
+                       static_cast<int>(std::floor(height() * ratio - start.y() + Hair)), true);
+}
+
+QPointF Video_View::Screen_Start() const {
+  return To_Whole_Pixel(mapTo(window(), QPointF(0, 0)) * devicePixelRatioF());
+}
+
+Picture_Place Video_View::Place() const {
+  return Place_In(Screen_Start());
 }
 
 void Video_View::paintEvent(QPaintEvent*) {
   if (picture_.isNull()) return;
   {
     QPainter painter(this);
-    painter.drawImage(rect(), picture_);
+    if (fit_ == Fit::To_Control) {
+      painter.drawImage(rect(), picture_);
+    } else {
+      // Drawn in device pixels from a whole one, nearest neighbour: each picture pixel is a
+      // square of scale x scale screen pixels, whatever the desktop's scaling.
+      const qreal ratio = devicePixelRatioF();
+      const QPointF start = To_Whole_Pixel(painter.deviceTransform().map(QPointF(0, 0)));
+      const Picture_Place place = Place_In(start);
+      painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
+      painter.scale(1 / ratio, 1 / ratio);
+      const QRectF target(start.x() + place.x, start.y() + place.y, Picture_Width * place.scale,
+                          Picture_Height * place.scale);
+      if (place.scale == 1 && ratio == 1)
+        painter.drawImage(target.topLeft(), picture_);
+      else
+        painter.drawImage(target, picture_);
+    }
   }
   if (On_Painted) On_Painted();
 }
 
 void Video_View::mouseMoveEvent(QMouseEvent* event) {
-  // Positions may be fractional on scaled screens; floor keeps -0.5 at -1, off the picture.
-  QPointF p = event->position();
-  if (On_Mouse_Move)
-    On_Mouse_Move(static_cast<int>(std::floor(p.x())), static_cast<int>(std::floor(p.y())));
+  const QPointF p = event->position();
+  int x = 0, y = 0;
+  if (fit_ == Fit::To_Control) {
+    // Positions may be fractional on scaled screens; floor keeps -0.5 at -1, off the picture.
+    x = static_cast<int>(std::floor(p.x()));
+    y = static_cast<int>(std::floor(p.y()));
+  } else {
+    const QPointF start = Screen_Start();
+    const qreal ratio = devicePixelRatioF();
+    const Picture_Point at =
+        Picture_Pixel_At(p.x() * ratio - start.x(), p.y() * ratio - start.y(), Place_In(start));
+    // The room around the picture is not the picture; a drag from it reports, as off the
+    // control.
+    const bool over = at.x >= 0 && at.y >= 0 && at.x < Picture_Width && at.y < Picture_Height;
+    if (!over && event->buttons() == Qt::NoButton) {
+      QWidget::mouseMoveEvent(event);
+      return;
+    }
+    x = at.x;
+    y = at.y;
+  }
+  if (On_Mouse_Move) On_Mouse_Move(x, y);
   QWidget::mouseMoveEvent(event);
 }
 

@@ -7,12 +7,26 @@
 #include <QWidget>
 #include <functional>
 
+#include "window_model/fit_rules.h"
+
 namespace vorlek {
 
-// Shows one bitmap scaled to the control; shows nothing while the bitmap is null.
+// Shows one bitmap scaled to the control; shows nothing while the bitmap is null. Or, when it
+// follows the window, in the middle of the control at the largest whole factor that fits, counted
+// in the screen's own pixels, so that the picture stays crisp at any desktop scaling.
 class Video_View : public QWidget {
  public:
   explicit Video_View(QWidget* parent);
+
+  enum class Fit {
+    To_Control,    // scaled to the control, whatever its size
+    Whole_Factor,  // 1x, 2x, 3x ... in the middle of the control
+  };
+  void Set_Fit(Fit fit);
+  Fit Fitting() const { return fit_; }
+  // Where the picture is drawn at a whole factor, in device pixels from the first whole device
+  // pixel of the control (Whole_Factor only).
+  Picture_Place Place() const;
 
   QImage& Picture() { return picture_; }
   const QImage& Picture() const { return picture_; }
@@ -27,7 +41,14 @@ class Video_View : public QWidget {
   void mouseMoveEvent(QMouseEvent* event) override;
 
  private:
+  // The control's top left may lie between device pixels (at 125 % say); the picture is placed
+  // from the next whole one. Returns that distance, in device pixels.
+  static QPointF To_Whole_Pixel(QPointF device_origin);
+  Picture_Place Place_In(QPointF start) const;
+  QPointF Screen_Start() const;  // To_Whole_Pixel of the control's place in its window
+
   QImage picture_;
+  Fit fit_ = Fit::To_Control;
 };
 
 // A panel with a centred caption and a bevel; a click is a left press and release over it.

@@ -82,6 +82,7 @@ class Keyboard_Test : public Window_Driver {
         {"Action_Step_100", QKeySequence(Qt::SHIFT | Qt::Key_F10)},
         {"Action_Go_To_Last_Stop", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_G)},
         {"Action_Screenshot", QKeySequence(Qt::Key_F12)},
+        {"Action_Full_Screen_Picture", QKeySequence(Qt::Key_F11)},
     };
     for (const auto& c : cases)
       QVERIFY2(Action(c.action)->shortcuts().contains(c.key),
