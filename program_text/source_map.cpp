@@ -8,6 +8,7 @@
 namespace kvelta {
 
 size_t Source_Map::Column_Bytes(size_t at) const {
+  if (static_cast<uint8_t>(text_[at]) < 0x80) return 1;  // most of a program, in both kinds
   return kind_ == Text_Kind::File_Bytes ? File_Char_At(text_, at).bytes
                                         : Editor_Char_Bytes_At(text_, at);
 }
