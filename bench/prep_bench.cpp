@@ -14,6 +14,7 @@
 #include "machine/video.h"
 #include "program_text/filter.h"
 #include "program_text/run_prep.h"
+#include "program_text/source_map.h"
 #include "tests/support/reference.h"
 
 namespace {
@@ -189,6 +190,28 @@ BENCHMARK_CAPTURE(Run_Prep_After, Full, Before::Full)
     ->UseManualTime()
     ->Iterations(30)
     ->Unit(benchmark::kMillisecond);
+
+// The source map a trace or a --break LINE:COL needs at Run: built from the text, and every
+// position's line and column found. Arg 1: the comments in Cyrillic, so that the columns count
+// multi-byte characters.
+void Source_Map_Places(benchmark::State& state) {
+  std::string text = Program_Text_2MB();
+  if (state.range(0) == 1) {
+    const std::string latin = "a comment, with words";
+    const std::string cyrillic = "\xD0\xBA\xD0\xBE\xD0\xBC\xD0\xBC\xD0\xB5\xD0\xBD\xD1\x82";
+    for (size_t at = 0; (at = text.find(latin, at)) != std::string::npos; at += cyrillic.size())
+      text.replace(at, latin.size(), cyrillic);
+  }
+  const int comment = Comment_Char(Standard_Table());
+  for (auto _ : state) {
+    const Source_Map map(text, comment, Text_Kind::File_Bytes);
+    std::vector<Source_Place> places = map.Places();
+    benchmark::DoNotOptimize(places.data());
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
+}
+BENCHMARK(Source_Map_Places)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 void Paint_Copy(benchmark::State& state) {
   Machine m;

@@ -25,7 +25,8 @@ constexpr uint64_t Lines = 4'000'000;
 
 void Trace(benchmark::State& state, const std::string& text) {
   const int comment = Comment_Char(Standard_Table());
-  const std::vector<Source_Place> places = Source_Map(text, comment).Places();
+  const std::vector<Source_Place> places =
+      Source_Map(text, comment, Text_Kind::File_Bytes).Places();
   const int fd = open("/dev/null", O_WRONLY | O_CLOEXEC);
   if (fd < 0) {
     state.SkipWithError("cannot open /dev/null");

@@ -28,6 +28,8 @@ int Usage_Fail(std::string_view command, std::string_view message);
 
 // Writes text to standard output; false (with a message printed) when it could not be written.
 bool Print_Out(std::string_view command, std::string_view text);
+// The same for a command's result, after which Ctrl+C no longer changes the exit status.
+bool Print_Result(std::string_view command, std::string_view text);
 
 bool Is_Help(const std::string& arg);
 

@@ -1,6 +1,8 @@
 #include "cli/files.h"
 
 #include <fcntl.h>
+#include <poll.h>
+#include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,6 +11,7 @@
 #include <csignal>
 #include <cstring>
 #include <filesystem>
+#include <random>
 #include <system_error>
 #include <vector>
 
@@ -70,6 +73,41 @@ extern "C" void On_Interrupt(int sig) {
   signal(SIGINT, On_Signal);            // the next one ends the process
 }
 
+// A name beside `path` for a temporary file: ".tmp-" and six random letters or digits.
+std::string Temp_Name(const std::string& path) {
+  static constexpr char Letters[] =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  thread_local std::mt19937_64 random{std::random_device{}()};
+  std::string name = path + ".tmp-";
+  for (int i = 0; i < 6; ++i) name += Letters[random() % (sizeof Letters - 1)];
+  return name;
+}
+
+// Creates a new temporary file beside `path`, its name registered for the signal handlers before
+// the file exists: a signal at any moment finds every temporary file that was created (and
+// removing a name not yet created does nothing). A name already taken is never registered, so
+// the handlers never remove another's file. Returns the descriptor, or -1 with errno.
+int Create_Temp(const std::string& path, std::string& temp, int& slot) {
+  for (int attempt = 0; attempt < 64; ++attempt) {
+    temp = Temp_Name(path);
+    struct stat taken {};
+    if (lstat(temp.c_str(), &taken) == 0) continue;
+    slot = Register_Temp(temp);
+    const int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0600);
+    if (fd >= 0) {
+      if (On_Temp_Created) On_Temp_Created(temp.c_str());
+      return fd;
+    }
+    const int saved = errno;
+    Unregister_Temp(slot);
+    slot = -1;
+    errno = saved;
+    if (saved != EEXIST) return -1;
+  }
+  errno = EEXIST;
+  return -1;
+}
+
 mode_t File_Mode() {
   static const mode_t mode = [] {
     mode_t mask = umask(0);
@@ -81,10 +119,12 @@ mode_t File_Mode() {
 
 }  // namespace
 
+void (*On_Temp_Created)(const char* temp) = nullptr;
+
 bool Read_Input(const std::string& path, std::string& bytes, std::string& error) {
   bytes.clear();
   const bool from_stdin = path == "-";
-  const std::string name = from_stdin ? "standard input" : path;
+  const std::string name = from_stdin ? "standard input" : "\"" + path + "\"";
   int fd = from_stdin ? 0 : open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
     error = "cannot read " + name + ": " + Reason();
@@ -125,6 +165,23 @@ bool Write_All(int fd, const void* data, size_t size) {
     size -= static_cast<size_t>(n);
   }
   return true;
+}
+
+bool Write_Result(int fd, std::string_view text) {
+  // Until the result can be written, Ctrl+C ends the process as ever: nothing has been printed.
+  pollfd ready{fd, POLLOUT, 0};
+  while (poll(&ready, 1, -1) < 0 && errno == EINTR) {
+  }
+  sigset_t interrupt, old;
+  sigemptyset(&interrupt);
+  sigaddset(&interrupt, SIGINT);
+  pthread_sigmask(SIG_BLOCK, &interrupt, &old);
+  const bool written = Write_All(fd, text.data(), text.size());
+  const int saved = errno;
+  if (written) signal(SIGINT, SIG_IGN);  // drops one that came meanwhile, too
+  pthread_sigmask(SIG_SETMASK, &old, nullptr);
+  errno = saved;
+  return written;
 }
 
 void Install_Cleanup_Handlers() {
@@ -169,8 +226,9 @@ bool Output_File::Open(const std::string& path, std::string& error) {
     fd_ = fd;
     return true;
   }
-  std::string temp = path + ".tmp-XXXXXX";
-  int fd = mkostemp(temp.data(), O_CLOEXEC);
+  std::string temp;
+  int slot = -1;
+  const int fd = Create_Temp(path, temp, slot);
   if (fd < 0) {
     error = "cannot write " + path + ": " + Reason();
     return false;
@@ -179,7 +237,7 @@ bool Output_File::Open(const std::string& path, std::string& error) {
   path_ = path;
   temp_ = temp;
   fd_ = fd;
-  slot_ = Register_Temp(temp_);
+  slot_ = slot;
   return true;
 }
 

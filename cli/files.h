@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstddef>
 #include <string>
+#include <string_view>
 
 #include "machine/stop_request.h"
 
@@ -16,6 +17,11 @@ bool Read_Input(const std::string& path, std::string& bytes, std::string& error)
 
 // Writes all bytes to a file descriptor; false on any error (errno kept).
 bool Write_All(int fd, const void* data, size_t size);
+
+// Writes a command's result (a short text: one line) to a file descriptor. Once it is written,
+// SIGINT no longer changes how the process ends, so the exit status is the command's; before,
+// SIGINT ends the process as it would anyway. False (errno kept) when it could not be written.
+bool Write_Result(int fd, std::string_view text);
 
 // Removes the temporary files of open outputs when the process is interrupted or terminated.
 void Install_Cleanup_Handlers();
@@ -56,6 +62,10 @@ class Output_File {
   int fd_ = -1;
   int slot_ = -1;
 };
+
+// For the tests: called with the name of a temporary file right after it is created, on the
+// thread that created it.
+extern void (*On_Temp_Created)(const char* temp);
 
 // Writes a file in one go through a temporary file. Any thread may call it (the frames of a run
 // are written beside it).

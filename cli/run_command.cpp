@@ -53,7 +53,8 @@ const char* const Run_Help =
     "  --max-steps N  stop before a step that would exceed N steps (N >= 0)\n"
     "  --break POS    stop before the step at POS, which is not run: a program position (0 is the\n"
     "                 first letter or digit kept) or LINE:COL in the text (from 1:1; a column\n"
-    "                 counts characters, a tab is one); may be given more than once\n"
+    "                 counts characters as the workbench's editor shows them: a tab is one, and\n"
+    "                 so is each byte that is not UTF-8); may be given more than once\n"
     "  --trace FILE   write a line for every step before it runs, to FILE or, for -, to standard\n"
     "                 output ahead of the JSON line; tab-separated after a header line: step\n"
     "                 (from 1), position, line:column, character, pointer_RAM, cell (the value\n"
@@ -69,7 +70,8 @@ const char* const Run_Help =
     "\n"
     "Ctrl+C (SIGINT) while the program runs ends the run where it stands: the JSON line (end\n"
     "\"interrupted\") and the outputs asked for are written as for any other end, with exit\n"
-    "status 130. A second Ctrl+C ends kvelta at once, writing nothing more.\n"
+    "status 130. A second Ctrl+C ends kvelta at once, writing nothing more. Once the JSON line\n"
+    "is printed, Ctrl+C changes nothing: the exit status is the run's.\n"
     "\n"
     "Exit status: 0 when the program ran; 130 when Ctrl+C interrupted it; 1 when there was not\n"
     "enough memory to run it; 2 for bad usage, an unreadable program, an output that cannot be\n"
@@ -330,7 +332,7 @@ int Run_Command(const std::vector<std::string>& args) {
   std::optional<Source_Map> map;
   if (o.trace || std::any_of(o.breaks.begin(), o.breaks.end(),
                              [](const Break_Option& b) { return b.place.has_value(); }))
-    map.emplace(text, comment);
+    map.emplace(text, comment, Text_Kind::File_Bytes);
   std::vector<Source_Place> places;
   if (o.trace) places = map->Places();  // a trace looks one up at every step
 
@@ -398,7 +400,8 @@ int Run_Command(const std::vector<std::string>& args) {
   if (o.dump && !dump.Commit(m.Ar.data(), m.Ar.size() * sizeof(uint32_t), error))
     return Fail(Cmd, error);
   if (o.png && !png.Commit(png_bytes.data(), png_bytes.size(), error)) return Fail(Cmd, error);
-  if (!Print_Out(Cmd, Result_Json(m, result, host.paints, seconds.count()))) return Exit_Usage;
+  // Once the result is printed, the exit status is the run's, whenever a Ctrl+C comes.
+  if (!Print_Result(Cmd, Result_Json(m, result, host.paints, seconds.count()))) return Exit_Usage;
   return result.end == Run_End::Interrupted ? Exit_Interrupted : Exit_Ok;
 }
 

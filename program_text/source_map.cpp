@@ -3,23 +3,18 @@
 #include <algorithm>
 
 #include "machine/characters.h"
+#include "program_text/shown_chars.h"
 
 namespace kvelta {
 
-namespace {
-
-// Bytes a UTF-8 character starting with `lead` takes at most (1 for a byte that starts none).
-size_t Char_Length(const std::string& text, size_t at) {
-  const auto lead = static_cast<uint8_t>(text[at]);
-  const size_t want = lead < 0xC2 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : lead < 0xF5 ? 4 : 1;
-  for (size_t k = 1; k < want; ++k)
-    if (at + k >= text.size() || (static_cast<uint8_t>(text[at + k]) & 0xC0) != 0x80) return 1;
-  return want;
+size_t Source_Map::Column_Bytes(size_t at) const {
+  if (static_cast<uint8_t>(text_[at]) < 0x80) return 1;  // most of a program, in both kinds
+  return kind_ == Text_Kind::File_Bytes ? File_Char_At(text_, at).bytes
+                                        : Editor_Char_Bytes_At(text_, at);
 }
 
-}  // namespace
-
-Source_Map::Source_Map(std::string_view text, int comment) : text_(text) {
+Source_Map::Source_Map(std::string_view text, int comment, Text_Kind kind)
+    : text_(text), kind_(kind) {
   line_starts_.push_back(0);
   bool in_comment = false;
   for (size_t i = 0; i < text_.size(); ++i) {
@@ -41,7 +36,7 @@ Source_Place Source_Map::Place_Of(uint32_t position) const {
   const size_t byte = bytes_[position];
   const auto line = std::upper_bound(line_starts_.begin(), line_starts_.end(), byte) - 1;
   uint32_t column = 1;
-  for (size_t at = *line; at < byte; at += Char_Length(text_, at)) ++column;
+  for (size_t at = *line; at < byte; at += Column_Bytes(at)) ++column;
   return {static_cast<uint32_t>(line - line_starts_.begin() + 1), column};
 }
 
@@ -58,7 +53,7 @@ std::vector<Source_Place> Source_Map::Places() const {
         ++at;
       } else {
         ++place.column;
-        at += Char_Length(text_, at);
+        at += Column_Bytes(at);
       }
     }
     places[p] = place;
@@ -70,8 +65,7 @@ std::optional<uint32_t> Source_Map::Position_At(Source_Place place) const {
   if (place.line == 0 || place.line > line_starts_.size() || place.column == 0) return {};
   const size_t end = place.line < line_starts_.size() ? line_starts_[place.line] : text_.size();
   size_t at = line_starts_[place.line - 1];
-  for (uint32_t column = 1; column < place.column && at < end; ++column)
-    at += Char_Length(text_, at);
+  for (uint32_t column = 1; column < place.column && at < end; ++column) at += Column_Bytes(at);
   if (at >= end) return {};
   const uint32_t p = Position_At_Or_After(at);
   if (p == bytes_.size() || bytes_[p] != at) return {};

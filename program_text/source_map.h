@@ -12,19 +12,25 @@
 
 namespace kvelta {
 
-// Lines and columns count from 1. A column counts characters as the text's UTF-8 reads: a tab is
-// one character, and a byte that starts no character counts as one.
+// Lines and columns count from 1. A column counts the characters of the line as the workbench's
+// editor shows them (program_text/shown_chars.h): a tab is one, a letter of another alphabet is
+// one, and a byte the editor shows as a stand-in is one.
 struct Source_Place {
   uint32_t line = 0;
   uint32_t column = 0;
   bool operator==(const Source_Place&) const = default;
 };
 
+// What a map's text is: the editor's own text (UTF-8 as the window's editor gives it, stand-ins
+// included), or the bytes of a program file, whose columns count the characters the editor shows
+// for them. Both give the same places for a file and for the editor's text of that file.
+enum class Text_Kind { Editor_Text, File_Bytes };
+
 class Source_Map {
  public:
   Source_Map() = default;
   // comment: the comment character, or -1 for none, as for the filter.
-  Source_Map(std::string_view text, int comment);
+  Source_Map(std::string_view text, int comment, Text_Kind kind = Text_Kind::Editor_Text);
 
   size_t Size() const { return bytes_.size(); }  // the program's length
   size_t Byte_Of(uint32_t position) const { return bytes_[position]; }
@@ -37,7 +43,11 @@ class Source_Map {
   uint32_t Position_At_Or_After(size_t byte) const;
 
  private:
+  // The bytes of the character that starts at `at`: one column.
+  size_t Column_Bytes(size_t at) const;
+
   std::string text_;
+  Text_Kind kind_ = Text_Kind::Editor_Text;
   std::vector<uint32_t> bytes_;        // per position
   std::vector<uint32_t> line_starts_;  // byte of each line's start
 };

@@ -2,6 +2,8 @@
 
 #include <cstddef>
 
+#include "program_text/code_id.h"
+
 namespace vorlek {
 
 namespace {
@@ -12,42 +14,6 @@ void Append_Stand_In(std::string& out, Byte b) {
   const char c[3] = {'\xEF', static_cast<char>(0x9C | (b >> 6)),
                      static_cast<char>(0x80 | (b & 0x3F))};
   out.append(c, 3);  // U+F700 + b: EF 9C..9F 80..BF
-}
-
-// The length of the well-formed UTF-8 character at p (shortest form, no surrogate, at most
-// U+10FFFF), 0 when the bytes there are not one.
-size_t Character_Length(const Byte* p, size_t left) {
-  const Byte b = p[0];
-  if (b < 0x80) return 1;
-  size_t length;
-  Byte low = 0x80, high = 0xBF;  // the range of the second byte
-  if (b >= 0xC2 && b <= 0xDF) {
-    length = 2;
-  } else if (b >= 0xE0 && b <= 0xEF) {
-    length = 3;
-    if (b == 0xE0) low = 0xA0;   // overlong below U+0800
-    if (b == 0xED) high = 0x9F;  // surrogates
-  } else if (b >= 0xF0 && b <= 0xF4) {
-    length = 4;
-    if (b == 0xF0) low = 0x90;   // overlong below U+10000
-    if (b == 0xF4) high = 0x8F;  // above U+10FFFF
-  } else {
-    return 0;  // a continuation byte, C0/C1 (overlong) or F5..FF
-  }
-  if (left < length || p[1] < low || p[1] > high) return 0;
-  for (size_t i = 2; i < length; ++i)
-    if (p[i] < 0x80 || p[i] > 0xBF) return 0;
-  return length;
-}
-
-// Valid characters the editor would not keep as they are: the line and paragraph separators
-// (read back as line breaks), the frame marks and the object replacement character of Qt's text
-// document, and the stand-ins' own range.
-bool Shown_As_Stand_Ins(const Byte* p, size_t length) {
-  if (length != 3) return false;
-  const char32_t c = (char32_t(p[0] & 0x0F) << 12) | (char32_t(p[1] & 0x3F) << 6) | (p[2] & 0x3F);
-  return c == 0x2028 || c == 0x2029 || c == 0xFDD0 || c == 0xFDD1 || c == 0xFFFC ||
-         (c >= Stand_In_First && c <= Stand_In_First + 0xFF);
 }
 
 // At least one "\n", and a "\r" before each.
@@ -69,9 +35,6 @@ Editor_Text_Form File_To_Editor(std::string_view bytes) {
   const Byte* p = reinterpret_cast<const Byte*>(bytes.data());
   const size_t n = bytes.size();
   size_t i = 0;
-  // QString::fromUtf8 drops a byte order mark at the start, so that one is shown byte by byte.
-  if (bytes.starts_with("\xEF\xBB\xBF"))
-    for (; i < 3; ++i) Append_Stand_In(out, p[i]);
   while (i < n) {
     // Most of a program is ASCII shown as it is: one append per run.
     size_t end = i;
@@ -83,17 +46,12 @@ Editor_Text_Form File_To_Editor(std::string_view bytes) {
       ++i;  // the line end's CR comes back with the "\n"
       continue;
     }
-    const size_t length = p[i] == 0 || p[i] == '\r' ? 0 : Character_Length(p + i, n - i);
-    if (length == 0) {
-      Append_Stand_In(out, p[i]);  // the next byte starts afresh
-      ++i;
-    } else if (Shown_As_Stand_Ins(p + i, length)) {
-      for (size_t k = 0; k < length; ++k) Append_Stand_In(out, p[i + k]);
-      i += length;
-    } else {
-      out.append(bytes.data() + i, length);
-      i += length;
-    }
+    const kvelta::Shown_Char c = kvelta::File_Char_At(bytes, i);
+    if (c.stand_in)
+      Append_Stand_In(out, p[i]);
+    else
+      out.append(bytes.data() + i, c.bytes);
+    i += c.bytes;
   }
   return form;
 }
@@ -125,6 +83,25 @@ std::string Editor_To_File(std::string_view text, bool crlf) {
     }
   }
   return out;
+}
+
+std::vector<std::string> Editor_Text_Lines(std::string_view text) {
+  std::vector<std::string> lines;
+  for (;;) {
+    const size_t eol = text.find('\n');
+    lines.emplace_back(text.substr(0, eol));
+    if (eol == std::string_view::npos) return lines;
+    text.remove_prefix(eol + 1);
+  }
+}
+
+File_Lines File_To_Lines(std::string_view bytes) {
+  Editor_Text_Form form = File_To_Editor(bytes);
+  return {Editor_Text_Lines(form.text), form.crlf};
+}
+
+std::string Lines_To_File(const std::vector<std::string>& lines, bool crlf) {
+  return Editor_To_File(kvelta::Join_Lines(lines), crlf);
 }
 
 }  // namespace vorlek

@@ -8,13 +8,17 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include "program_text/shown_chars.h"
 
 namespace vorlek {
 
 // One byte b that the editor cannot hold is shown as the character U+F700 + b. A file's own
 // (valid UTF-8) characters of that range are shown byte by byte the same way, so a stand-in never
-// means two things.
-constexpr char32_t Stand_In_First = 0xF700;
+// means two things. Which bytes these are is kvelta::File_Char_At's rule, which the columns of a
+// program's places count too.
+constexpr char32_t Stand_In_First = kvelta::Stand_In_First;
 
 struct Editor_Text_Form {
   std::string text;   // UTF-8, lines separated by "\n", stand-ins as above
@@ -28,5 +32,20 @@ Editor_Text_Form File_To_Editor(std::string_view bytes);
 // bytes: stand-ins become their bytes, and with crlf every "\n" becomes "\r\n". Everything else
 // is copied as it is, invalid UTF-8 too (the editor never gives any): no text is refused.
 std::string Editor_To_File(std::string_view text, bool crlf);
+
+// The lines of an editor's text: every "\n" separates two lines, so an empty text is one empty
+// line and a text that ends with "\n" ends with an empty line, as the editor shows them.
+std::vector<std::string> Editor_Text_Lines(std::string_view text);
+
+// A file's bytes as the lines of the page that shows it (File_To_Editor, then its lines), and
+// lines, such as a conversion's result, as the bytes that saving that page writes (joined by
+// "\n", then Editor_To_File). Every byte of a file comes back this way: line ends, a missing
+// final newline, a lone carriage return, invalid UTF-8.
+struct File_Lines {
+  std::vector<std::string> lines;
+  bool crlf = false;
+};
+File_Lines File_To_Lines(std::string_view bytes);
+std::string Lines_To_File(const std::vector<std::string>& lines, bool crlf);
 
 }  // namespace vorlek

@@ -4,9 +4,12 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <optional>
 
 #include "kvelta_process.h"
 #include "machine/command_table.h"
+#include "program_text/code_id.h"
+#include "window_model/file_text.h"
 #include "window_model/readme_pages.h"
 
 using namespace kvelta_test;
@@ -42,23 +45,26 @@ INSTANTIATE_TEST_SUITE_P(
                    "__ID_POINTER_PLUS_1__ID_POINTER_MINUS_1;gh\n"},
         Conversion{"CommentKeptBack", "to-code", "__ID_POINTER_PLUS_1__ID_POINTER_MINUS_1;gh\n",
                    "gh;gh\n"},
-        Conversion{"NoFinalNewline", "to-id", "Z2", "__ID_ZONA_GO__ID_HEX_2\n"},
-        Conversion{"CarriageReturnsDropped", "to-id", "g\r\nh\r\n",
-                   "__ID_POINTER_PLUS_1\n__ID_POINTER_MINUS_1\n"},
+        Conversion{"NoFinalNewline", "to-id", "Z2", "__ID_ZONA_GO__ID_HEX_2"},
+        Conversion{"CrlfKept", "to-id", "g\r\nh\r\n",
+                   "__ID_POINTER_PLUS_1\r\n__ID_POINTER_MINUS_1\r\n"},
         Conversion{"TwoEmptyLinesAreNoEmptySource", "to-id", "\n\n", "\n\n"},
+        // A file of one line end is two empty lines on the page, as in the window
+        Conversion{"OneLineEndIsTwoEmptyLines", "to-id", "\n", "\n"},
+        Conversion{"OneCrlfIsTwoEmptyLines", "to-code", "\r\n", "\r\n"},
         Conversion{"OtherBytesStay", "to-id", "g x.\xD0\xAF\n", "__ID_POINTER_PLUS_1 x.\xD0\xAF\n"},
         Conversion{"SpacesBetweenIdentifiers", "to-code",
                    "__ID_POINTER_PLUS_1 __ID_VALUE_PLUS_1\n__ID_HEX_A\n", "g i\nA\n"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // An identifier left unfinished at the end stays in its line and at its place.
-INSTANTIATE_TEST_SUITE_P(Leftovers, Converts,
-                         ::testing::Values(Conversion{"OutOfTheNextComment", "to-code",
-                                                      "__ID_HE\r\n; note\r\n", "__ID_HE\n; note\n"},
-                                           Conversion{"BeforeTheBytesAfterIt", "to-code",
-                                                      "__ID_POINTER_PLUS_1 __ID_PO y\n",
-                                                      "g __ID_PO y\n"}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Leftovers, Converts,
+    ::testing::Values(Conversion{"OutOfTheNextComment", "to-code", "__ID_HE\r\n; note\r\n",
+                                 "__ID_HE\r\n; note\r\n"},
+                      Conversion{"BeforeTheBytesAfterIt", "to-code",
+                                 "__ID_POINTER_PLUS_1 __ID_PO y\n", "g __ID_PO y\n"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Convert, EmptySourceIsRefused) {
   struct Case {
@@ -67,9 +73,7 @@ TEST(Convert, EmptySourceIsRefused) {
     const char* message;
   };
   for (const Case& c : {Case{"to-id", "", "kvelta to-id: Empty code.\n"},
-                        Case{"to-id", "\n", "kvelta to-id: Empty code.\n"},
-                        Case{"to-code", "", "kvelta to-code: Empty code id.\n"},
-                        Case{"to-code", "\r\n", "kvelta to-code: Empty code id.\n"}}) {
+                        Case{"to-code", "", "kvelta to-code: Empty code id.\n"}}) {
     SCOPED_TRACE(std::string(c.command) + " of " + std::to_string(std::string(c.input).size()));
     Process_Result r = Run_Kvelta({c.command}, c.input);
     EXPECT_EQ(r.exit_code, 2);
@@ -84,6 +88,79 @@ TEST(Convert, ArgumentsAreRefused) {
     EXPECT_EQ(r.exit_code, 2) << command;
     EXPECT_EQ(r.out, "");
     EXPECT_NE(r.err.find("standard input"), std::string::npos) << r.err;
+  }
+}
+
+// The window's way for a file's bytes: loaded into the Code page (File_To_Editor), its lines
+// converted to the Code Id page, those converted back to the Code page, and the page saved with the
+// file's line ends (Editor_To_File). The pages' lines: every "\n" separates two. Empty when the
+// window refuses the first conversion.
+std::optional<std::pair<std::string, std::string>> Window_There_And_Back(const std::string& bytes) {
+  const auto lines = [](const std::string& text) {
+    std::vector<std::string> out(1);
+    for (char c : text) {
+      if (c == '\n')
+        out.emplace_back();
+      else
+        out.back().push_back(c);
+    }
+    return out;
+  };
+  const vorlek::Editor_Text_Form form = vorlek::File_To_Editor(bytes);
+  const std::vector<std::string> code = lines(form.text);
+  if (kvelta::Is_Empty_Source(code)) return std::nullopt;
+  const std::string id_page = kvelta::Join_Lines(kvelta::Code_To_Code_Id(code));
+  const std::string code_page = kvelta::Join_Lines(kvelta::Code_Id_To_Code(lines(id_page)));
+  return std::pair{vorlek::Editor_To_File(id_page, form.crlf),
+                   vorlek::Editor_To_File(code_page, form.crlf)};
+}
+
+// to-id and then to-code keep every byte as the window keeps it: line ends, a missing final
+// newline, a lone carriage return, a byte order mark, bytes that are no UTF-8, characters the
+// editor shows byte by byte; where the window gives the file back unchanged, so does the tool.
+TEST(Convert, KeepsBytesAsTheWindowDoes) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+    bool comes_back;  // unchanged after the way there and back
+  };
+  using namespace std::string_literals;
+  const Case cases[] = {
+      {"LF", "Z2 g\nh ; c\n", true},
+      {"CRLF", "Z2 g\r\nh ; c\r\n", true},
+      {"CRLF, no final newline", "g\r\nh", true},
+      {"mixed line ends", "g\r\nh\ni\r\n", true},
+      {"no final newline", "Z2 g", true},
+      {"lone CR", "g\rh\n", true},
+      {"CR at the end", "g\r", true},
+      {"CR before a comment", "g\r;x\r\ny\n", true},
+      {"byte order mark", "\xEF\xBB\xBFZ2 g\n", true},
+      {"byte order mark and CRLF", "\xEF\xBB\xBFg\r\nh\r\n", true},
+      {"invalid UTF-8", "g\xFF\xC3 h\xE0\x80\xAF; \xED\xA0\x80\n\xF4\x90\x80\x80i", true},
+      {"line separator", "g\xE2\x80\xA8h\n", true},
+      {"NUL", "g\0h\n"s, true},
+      {"a stand-in's own character", "\xEF\x9C\x80g\n", true},
+      {"Cyrillic comment", "g ; \xD0\xBF\xD1\x80\xD0\xB8\n", true},
+      {"one line end", "\n", true},
+      {"one CRLF", "\r\n", true},
+      {"lower-case hex letters", "Z2 ab\r\n; ab\r\n", false},
+      {"empty", "", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto window = Window_There_And_Back(c.bytes);
+    Process_Result id = Run_Kvelta({"to-id"}, c.bytes);
+    if (!window) {
+      EXPECT_EQ(id.exit_code, 2);
+      EXPECT_EQ(id.err, "kvelta to-id: Empty code.\n");
+      continue;
+    }
+    ASSERT_EQ(id.exit_code, 0) << id.err;
+    EXPECT_EQ(id.out, window->first);  // as the window saves its Code Id page
+    Process_Result back = Run_Kvelta({"to-code"}, id.out);
+    ASSERT_EQ(back.exit_code, 0) << back.err;
+    EXPECT_EQ(back.out, window->second);
+    EXPECT_EQ(back.out == c.bytes, c.comes_back);
   }
 }
 

@@ -216,6 +216,40 @@ TEST_F(Run_Control, TracePlacesInTextWithCommentsCyrillicTabsAndCrlf) {
   EXPECT_EQ(rows[10][Character], "x");
 }
 
+// A column counts the characters the Code page shows: there a byte order mark at the start, a
+// line separator, overlong forms, surrogates, code points above U+10FFFF and the stand-ins' own
+// range are one character per byte, while a valid character is one, however long. The trace and
+// --break take the same column.
+TEST_F(Run_Control, ColumnsAreTheCodePagesColumns) {
+  struct Case {
+    const char* name;
+    std::string text;
+    const char* place;  // of the program's first character, "g"
+  };
+  for (const Case& c : {
+           Case{"overlong 3-byte form", "\xE0\x80\xAFg\n", "1:4"},
+           Case{"overlong 4-byte form", "\xF0\x80\x80\xAFg\n", "1:5"},
+           Case{"surrogate", "\xED\xA0\x80g", "1:4"},
+           Case{"above U+10FFFF", "\xF4\x90\x80\x80g", "1:5"},
+           Case{"cut short", "\xE2\x82g", "1:3"},
+           Case{"byte order mark", "\xEF\xBB\xBFg\r\n", "1:4"},
+           Case{"U+FEFF after the start", "\n\xEF\xBB\xBFg", "2:2"},
+           Case{"line separator", "\xE2\x80\xA8g", "1:4"},
+           Case{"stand-in range", "\xEF\x9C\x80g", "1:4"},
+           Case{"lone CR", " \r g", "1:4"},
+           Case{"Cyrillic and U+1F600", "\xD0\x96\xF0\x9F\x98\x80g", "1:3"},
+       }) {
+    SCOPED_TRACE(c.name);
+    const std::string program = Program(c.text);
+    const std::vector<Row> rows = Trace(program, {});
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[1][Place], c.place);
+    const Json_Members json = Run_Ok(program, {"--break", c.place});
+    EXPECT_EQ(Json_Value(json, "end"), "\"breakpoint\"");
+    EXPECT_EQ(Json_Value(json, "steps"), "0");
+  }
+}
+
 // The pending column holds the digits typed and not yet written, as typed.
 TEST_F(Run_Control, TracePendingDigits) {
   const std::vector<Row> rows = Trace(Program("12x3 ABCDEF0"), {});

@@ -131,7 +131,10 @@ INSTANTIATE_TEST_SUITE_P(
 INSTANTIATE_TEST_SUITE_P(
     Files, Refused,
     ::testing::Values(
-        Refusal{"MissingProgram", With_Outputs({"{D}/missing.kv"}), "cannot read"},
+        Refusal{"MissingProgram", With_Outputs({"{D}/missing.kv"}), "cannot read \""},
+        // The name in quotes, so that an empty one shows
+        Refusal{"EmptyProgramName", With_Outputs({""}),
+                "cannot read \"\": No such file or directory"},
         Refusal{"DirectoryAsProgram", With_Outputs({"{D}"}), "cannot read"},
         Refusal{
             "DumpInMissingDirectory",
@@ -188,6 +191,13 @@ TEST(Commands, BadUsageNamesTheProblemAndPointsAtTheHelp) {
                 "kvelta readme: unknown option -2\nTry 'kvelta readme --help'.\n"},
            Case{{"--"}, "kvelta: no command given\nTry 'kvelta --help'.\n"},
            Case{{"--", "--help"}, "kvelta: unknown command \"--help\"\nTry 'kvelta --help'.\n"},
+           // Nothing after them is ignored silently.
+           Case{{"--version", "file.kv"},
+                "kvelta: --version takes no arguments, not \"file.kv\"\nTry 'kvelta --help'.\n"},
+           Case{{"help", "run"},
+                "kvelta: help takes no arguments, not \"run\"\nTry 'kvelta --help'.\n"},
+           Case{{"readme", "1", "2"},
+                "kvelta readme: give the page: 1, 2 or 3\nTry 'kvelta readme --help'.\n"},
        }) {
     SCOPED_TRACE(c.args.empty() ? "(no arguments)" : c.args[0]);
     Process_Result r = Run_Kvelta(c.args);

@@ -3,9 +3,12 @@
 // decoder.
 #include "window_model/file_text.h"
 
+#include "program_text/source_map.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdint>
 #include <cstdio>
 #include <optional>
@@ -271,6 +274,75 @@ TEST(File_Text, RoundTripsRandomFiles) {
     }
     Expect_Sound(bytes);
     if (HasFailure()) break;
+  }
+}
+
+// Random files of the pieces above, with command letters, comments and blanks among them.
+std::string Random_Program_File(std::mt19937& rng) {
+  const std::vector<std::string> pieces = {
+      "\r",         "\n",         "\r\n",       "\0"s,          "g",           "Z2",
+      ";",          " ",          "\t",         "\xEF",         "\xE0\x80",    "\xED\xA0\x80",
+      "\xF4\x90",   "\x80",       "\xBF",       "\xC3",         "\xFF",        Utf8(0xF700),
+      Utf8(0x2028), Utf8(0xFFFC), Utf8(0xFEFF), "\xEF\xBB\xBF", Utf8(0x1F600), "й"};
+  std::string bytes;
+  const int length = rng() % 24;
+  for (int i = 0; i < length; ++i) bytes += pieces[rng() % pieces.size()];
+  return bytes;
+}
+
+// The place of every command character as the editor shows the file: lines split at "\n" and
+// columns counting the characters of the editor's text (which is valid UTF-8).
+std::vector<kvelta::Source_Place> Editor_Places(const std::string& editor_text) {
+  std::vector<kvelta::Source_Place> places;
+  kvelta::Source_Place at{1, 1};
+  bool comment = false;
+  for (unsigned char c : editor_text) {
+    if (c == '\n') {
+      at = {at.line + 1, 1};
+      comment = false;
+      continue;
+    }
+    if ((c & 0xC0) == 0x80) continue;  // a continuation byte: the same character
+    if (c == ';') comment = true;
+    if (!comment && std::isalnum(c)) places.push_back(at);
+    ++at.column;
+  }
+  return places;
+}
+
+// The tool maps a file's bytes and the window its editor's text: every program position gets the
+// line and column the editor shows, both ways, and a column given back finds the position.
+TEST(File_Text, SourcePlacesAreTheEditorsLinesAndColumns) {
+  std::mt19937 rng(13);
+  for (int round = 0; round < 5000; ++round) {
+    const std::string bytes = Random_Program_File(rng);
+    const vorlek::Editor_Text_Form form = File_To_Editor(bytes);
+    const std::vector<kvelta::Source_Place> expected = Editor_Places(form.text);
+    const kvelta::Source_Map file(bytes, ';', kvelta::Text_Kind::File_Bytes);
+    const kvelta::Source_Map editor(form.text, ';', kvelta::Text_Kind::Editor_Text);
+    ASSERT_EQ(file.Places(), expected) << Shown(bytes);
+    ASSERT_EQ(editor.Places(), expected) << Shown(bytes);
+    for (uint32_t p = 0; p < expected.size(); ++p) {
+      ASSERT_EQ(file.Place_Of(p), expected[p]) << Shown(bytes);
+      ASSERT_EQ(file.Position_At(expected[p]), p) << Shown(bytes);
+      ASSERT_EQ(editor.Position_At(expected[p]), p) << Shown(bytes);
+    }
+  }
+}
+
+// A file as the lines of its page and back, as kvelta's conversions read and write it.
+TEST(File_Text, FileLinesComeBackAsTheFile) {
+  const vorlek::File_Lines crlf = vorlek::File_To_Lines("g\r\n\xFF\r\n");
+  EXPECT_EQ(crlf.lines, (std::vector<std::string>{"g", Utf8(0xF7FF), ""}));
+  EXPECT_TRUE(crlf.crlf);
+  EXPECT_EQ(vorlek::File_To_Lines("").lines, std::vector<std::string>{""});
+  EXPECT_EQ(vorlek::File_To_Lines("a\rb").lines,
+            std::vector<std::string>{"a" + Utf8(0xF70D) + "b"});
+  std::mt19937 rng(17);
+  for (int round = 0; round < 5000; ++round) {
+    const std::string bytes = Random_Program_File(rng);
+    const vorlek::File_Lines lines = vorlek::File_To_Lines(bytes);
+    ASSERT_EQ(vorlek::Lines_To_File(lines.lines, lines.crlf), bytes) << Shown(bytes);
   }
 }
 
