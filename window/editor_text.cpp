@@ -8,6 +8,7 @@
 #include <algorithm>
 
 #include "program_text/code_id.h"
+#include "window_model/file_text.h"
 
 namespace vorlek {
 
@@ -21,16 +22,9 @@ QByteArray Editor_Text(const QPlainTextEdit* edit) {
 }
 
 std::vector<std::string> Editor_Lines(const QPlainTextEdit* edit) {
-  QByteArray text = Editor_Text(edit);
-  std::vector<std::string> lines;
-  std::string_view rest(text.constData(), text.size());
-  for (;;) {
-    size_t eol = rest.find('\n');
-    lines.emplace_back(rest.substr(0, eol));
-    if (eol == std::string_view::npos) break;
-    rest.remove_prefix(eol + 1);
-  }
-  return lines;
+  // The same rule as the kvelta tool's conversions, so both keep a file's bytes alike.
+  const QByteArray text = Editor_Text(edit);
+  return Editor_Text_Lines(std::string_view(text.constData(), static_cast<size_t>(text.size())));
 }
 
 size_t Editor_Char_Bytes(QStringView text, qsizetype at, qsizetype& units) {
