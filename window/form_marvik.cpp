@@ -138,7 +138,7 @@ void TForm_Marvik::Offer_Recovery() {
       [this] { return document_->Maybe_Save(QStringLiteral("restoring the unsaved one")); });
   if (!offer) return;
   document_->Restore(offer->record);
-  recovery_->Write_Recovery();  // this window's own copy, before the old one goes
+  recovery_->Write_Recovery_And_Wait();  // this window's own copy, before the old one goes
   Focus_Document();
   vorlek::Recovery_Keeper::Restored(*offer);
 }

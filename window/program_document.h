@@ -31,6 +31,8 @@ class Program_Document : public QObject {
   bool Is_Code_Id() const { return code_id_doc_; }
   bool Crlf() const { return crlf_; }
   QPlainTextEdit* Editor() const { return code_id_doc_ ? code_id_ : code_; }
+  QPlainTextEdit* Code_Editor() const { return code_; }
+  QPlainTextEdit* Code_Id_Editor() const { return code_id_; }
   bool Modified() const;      // the document's page has unsaved changes
   bool Any_Modified() const;  // either page has: what a recovery copy keeps
   // The pages' texts byte for byte, as Run and the files read them.
