@@ -31,21 +31,21 @@ bool Raw_Has_Code(QStringView raw, int comment) {
   return false;
 }
 
-std::string Filtered_Bytes(std::string_view text, int comment, const std::atomic<bool>& stop) {
-  // Pieces of about a megabyte that end with a line, so that a comment never spans two.
-  constexpr size_t Piece = 1 << 20;
+std::string Filtered_Bytes(std::string_view text, int comment, const std::atomic<bool>& stop,
+                           size_t piece) {
+  // Each piece ends with a line, so that a comment never spans two.
   std::string kept;
   std::vector<uint32_t> cells;
   while (!text.empty()) {
     if (stop.load(std::memory_order_relaxed)) return {};
     size_t end = text.size();
-    if (end > Piece) {
-      const size_t eol = text.find('\n', Piece);
+    if (end > piece) {
+      const size_t eol = text.find('\n', piece);
       end = eol == std::string_view::npos ? text.size() : eol + 1;
     }
-    const std::string_view piece = text.substr(0, end);
-    cells.resize(piece.size() + kvelta::Filter_Slack);
-    const size_t n = kvelta::Filter_Into(piece, comment, cells.data());
+    const std::string_view part = text.substr(0, end);
+    cells.resize(part.size() + kvelta::Filter_Slack);
+    const size_t n = kvelta::Filter_Into(part, comment, cells.data());
     const size_t at = kept.size();
     kept.resize(at + n);
     std::transform(cells.begin(), cells.begin() + static_cast<ptrdiff_t>(n), kept.begin() + at,

@@ -53,8 +53,9 @@ void Start_Job(std::shared_ptr<Job_Inbox> inbox, Work work, Done done) {
 // is): the test for "Empty code." without converting the text. comment: -1 for none.
 bool Raw_Has_Code(QStringView raw, int comment);
 
-// Run's filter of a whole UTF-8 text as the bytes it keeps, a line at a time through a small
-// buffer, so that a big text needs no cells for every byte. Empty when stopped.
-std::string Filtered_Bytes(std::string_view text, int comment, const std::atomic<bool>& stop);
+// Run's filter of a whole UTF-8 text as the bytes it keeps, in pieces of about `piece` bytes that
+// end with a line, so that a big text needs no cells for every byte. Empty when stopped.
+std::string Filtered_Bytes(std::string_view text, int comment, const std::atomic<bool>& stop,
+                           size_t piece = 1 << 20);
 
 }  // namespace vorlek
