@@ -1,15 +1,23 @@
-// Big programs in the window: Run's preparation on a worker (the same program as on the window
-// thread, Stop and a newer Run dropping it), with a small "big" size so that the texts stay small.
+// Big programs in the window: a file opened in the background (byte for byte, with progress, and
+// Cancel keeping the document before it), and Run's preparation on a worker (the same program as
+// on the window thread, Stop and a newer Run dropping it), with a small "big" size so that the
+// texts stay small.
 // Runs offscreen; every question is answered here.
+#include <QProgressDialog>
+#include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QThreadPool>
 #include <atomic>
 #include <string>
 #include <vector>
 
+#include "file_bytes.h"
 #include "program_text/filter.h"
 #include "window/editor_text.h"
+#include "window/program_document.h"
 #include "window/text_jobs.h"
 #include "window_driver.h"
+#include "window_model/file_text.h"
 
 namespace {
 
@@ -30,10 +38,26 @@ QString Program(int pixels) {
   return t;
 }
 
+// About 600 KB over many lines, with what the editor shows through stand-ins (invalid UTF-8, NUL,
+// a lone CR), characters of two UTF-16 units, Cyrillic and CRLF line ends, so that the pieces the
+// page is filled with end in the middle of all of them somewhere.
+QByteArray Big_File() {
+  QByteArray b;
+  for (int i = 0; b.size() < 600000; ++i) {
+    b += "Z2 FF00" + QByteArray::number(i % 100) + " ; \xd0\xba\xd0\xbe\xd0\xb4 \xf0\x9f\x98\x80";
+    if (i % 7 == 0) b += "\xff\xfe";
+    if (i % 11 == 0) b += QByteArray("\0\r", 2);
+    b += "\r\n";
+  }
+  return b;
+}
+
 }  // namespace
 
 class Big_Text_Test : public Window_Driver {
   Q_OBJECT
+
+  std::unique_ptr<QTemporaryDir> folder;
 
   void Wait_Until_Idle(uint64_t finished_before) {
     QTRY_VERIFY_WITH_TIMEOUT(w->Engine()->Runs_Finished() > finished_before &&
@@ -48,8 +72,115 @@ class Big_Text_Test : public Window_Driver {
   }
 
  private slots:
-  void init() { Start_Window(); }
+  void init() {
+    folder = std::make_unique<QTemporaryDir>();
+    QVERIFY(folder->isValid());
+    Start_Window();
+  }
   void cleanup() { Stop_Window(); }
+
+  // ---- Open ----
+
+  void BigFileOpensInTheBackgroundByteForByte() {
+    const QString path = folder->filePath("big.kv");
+    const QByteArray bytes = Big_File();
+    QVERIFY(Write(path, bytes));
+    vorlek::Program_Document& doc = w->Document();
+    doc.Set_Big_File(1000);
+    doc.Set_Fill_Ms(0);  // a piece at a time
+    QSignalSpy loaded(&doc, &vorlek::Program_Document::Loaded);
+    QSignalSpy progress(&doc, &vorlek::Program_Document::Open_Progress);
+    QVERIFY(doc.Open_File(path));
+    // Under way: the dialog shows, the page is not the file's yet.
+    QVERIFY(doc.Opening());
+    QVERIFY(loaded.isEmpty());
+    QVERIFY(w->findChild<QProgressDialog*>("Dialog_Opening"));
+    QVERIFY(w->findChild<QProgressDialog*>("Dialog_Opening")->isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(loaded.size() == 1, Wait_Ms);
+    QVERIFY(!doc.Opening());
+    QVERIFY(!Memo("Memo_Code")->isReadOnly());
+    QCOMPARE(doc.Path(), QFileInfo(path).absoluteFilePath());
+    QVERIFY(doc.Crlf());
+    QVERIFY(!w->isWindowModified());
+    QVERIFY(!Memo("Memo_Code")->document()->isUndoAvailable());
+    // The same text as an open on the window thread gives, and the same bytes saved.
+    const QByteArray text = vorlek::Editor_Text(Memo("Memo_Code"));
+    const auto form = vorlek::File_To_Editor(std::string_view(bytes.constData(), bytes.size()));
+    QCOMPARE(text.toStdString(), form.text);
+    QVERIFY(doc.Save_Document());
+    QCOMPARE(Read(path), bytes);
+    // Filled in several pieces, the progress rising to the end.
+    QVERIFY(progress.size() > 3);
+    for (qsizetype i = 1; i < progress.size(); ++i)
+      QVERIFY(progress[i][0].toInt() >= progress[i - 1][0].toInt());
+    QTRY_VERIFY(!w->findChild<QProgressDialog*>("Dialog_Opening"));
+    QCOMPARE(vorlek::Program_Document::Recent_Files().value(0), QFileInfo(path).absoluteFilePath());
+    QVERIFY(messages.isEmpty());
+  }
+
+  // Cancel while the file is read, and while its text goes into the page: the document before
+  // it stays, text, file, flags and all.
+  void CancelKeepsTheDocumentBefore_data() {
+    QTest::addColumn<bool>("in_page");
+    QTest::newRow("reading") << false;
+    QTest::newRow("filling the page") << true;
+  }
+  void CancelKeepsTheDocumentBefore() {
+    QFETCH(bool, in_page);
+    QVERIFY(Write(folder->filePath("old.kv"), "g\r\n"));
+    QVERIFY(w->Document().Open_File(folder->filePath("old.kv")));
+    Memo("Memo_CodeId")->setPlainText("__ID_SCREEN_PAINT");  // a conversion, unsaved
+    Memo("Memo_CodeId")->document()->setModified(true);
+    QVERIFY(Write(folder->filePath("big.kv"), Big_File()));
+    vorlek::Program_Document& doc = w->Document();
+    doc.Set_Big_File(1000);
+    doc.Set_Fill_Ms(0);
+    QSignalSpy loaded(&doc, &vorlek::Program_Document::Loaded);
+    QSignalSpy cancelled(&doc, &vorlek::Program_Document::Open_Cancelled);
+    bool part_shown = false;
+    connect(&doc, &vorlek::Program_Document::Open_Progress, this, [&](int percent) {
+      // The first piece is in the page: cancelled there.
+      if (in_page && percent > 40 && !part_shown) {
+        part_shown = !Memo("Memo_Code")->toPlainText().isEmpty();
+        doc.Cancel_Open();
+      }
+    });
+    QVERIFY(doc.Open_File(folder->filePath("big.kv")));
+    if (in_page)
+      QTRY_VERIFY_WITH_TIMEOUT(!cancelled.isEmpty(), Wait_Ms);
+    else
+      doc.Cancel_Open();
+    QVERIFY(!doc.Opening());
+    QCOMPARE(part_shown, in_page);
+    Settle();
+    QVERIFY(loaded.isEmpty());
+    QCOMPARE(cancelled.size(), 1);
+    QCOMPARE(Memo("Memo_Code")->toPlainText(), QString("g\n"));
+    QCOMPARE(Memo("Memo_CodeId")->toPlainText(), QString("__ID_SCREEN_PAINT"));
+    QVERIFY(!Memo("Memo_Code")->isReadOnly());
+    QCOMPARE(doc.Path(), QFileInfo(folder->filePath("old.kv")).absoluteFilePath());
+    QVERIFY(doc.Crlf());
+    QVERIFY(!doc.Modified());
+    QVERIFY(doc.Any_Modified());
+    QCOMPARE(w->windowTitle(), QString("old.kv[*] - Vorlek"));
+    QTRY_VERIFY(!w->findChild<QProgressDialog*>("Dialog_Opening"));
+    // The old file is still the one saved to.
+    Memo("Memo_Code")->moveCursor(QTextCursor::End);
+    QTest::keyClicks(Memo("Memo_Code"), "i");
+    QVERIFY(doc.Save_Document());
+    QCOMPARE(Read(folder->filePath("old.kv")), QByteArray("g\r\ni"));
+  }
+
+  void UnreadableBigFileSaysWhy() {
+    w->Document().Set_Big_File(0);
+    QVERIFY(QDir(folder->path()).mkdir("a folder.kv"));
+    // A folder is no file: opened as before, with the message of a small one.
+    QVERIFY(!w->Document().Open_File(folder->filePath("a folder.kv")));
+    QCOMPARE(messages.size(), 1);
+    QVERIFY(!w->Document().Opening());
+  }
+
+  // ---- Run ----
 
   void EmptyCodeFoundWithoutConverting_data() {
     QTest::addColumn<QString>("raw");
