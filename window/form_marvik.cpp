@@ -122,6 +122,7 @@ void TForm_Marvik::FormCreate() {
                       .value(QStringLiteral("view/colour_code"), true)
                       .toBool());
 
+  conversion_ = std::make_unique<vorlek::Conversion>(*table_, prompts);
   runs_->Start_Worker(*table_);
   Update_Run_Control();
 }
@@ -270,18 +271,18 @@ void TForm_Marvik::Button_toCodeClick() {
 void TForm_Marvik::Convert(QPlainTextEdit* source, QLabel* warning_text, QLabel* warning_label,
                            std::string_view empty_message, QWidget* target_page,
                            vorlek::Line_View& target, Converter convert) {
-  const std::vector<std::string> lines = vorlek::Editor_Lines(source);
-  if (kvelta::Is_Empty_Source(lines)) {
+  // An empty text is no lines, or one empty line.
+  if (source->document()->isEmpty()) {
     Show_Warning(warning_text, warning_label, empty_message);
     return;
   }
   Hide_Warning(warning_text, warning_label);
   PageControl1->setCurrentWidget(target_page);
   QCoreApplication::processEvents();  // the target page is drawn before the work
-  target.Clear();
-  target.Print_Lines(convert(lines, *table_));
+  // The page's text is replaced whole by the conversion, which keeps it until then for a Cancel.
+  static_cast<void>(target);
   // The converted text is a change of that page, unsaved like a typed one.
-  (target_page == TabSheet_Code ? Memo_Code : Memo_CodeId)->document()->setModified(true);
+  conversion_->Start(source, target_page == TabSheet_Code ? Memo_Code : Memo_CodeId, convert);
 }
 
 // ---- Video ----

@@ -180,6 +180,70 @@ class Big_Text_Test : public Window_Driver {
     QVERIFY(!w->Document().Opening());
   }
 
+  // ---- Conversion ----
+
+  void BigConversionInTheBackgroundAsAtOnce() {
+    QString code;
+    for (int i = 0; i < 3000; ++i)
+      code += QStringLiteral("Z2 FF00%1 ; \u043a\u043e\u0434 s i S\n").arg(i % 100);
+    // At once first, then in the background: the same text.
+    Memo("Memo_Code")->setPlainText(code);
+    Click(Button("Button_toCodeId"));
+    QVERIFY(!w->Conversions().Busy());
+    const QString at_once = Memo("Memo_CodeId")->toPlainText();
+    QVERIFY(at_once.startsWith("__ID_"));
+    Memo("Memo_CodeId")->setPlainText("old");
+    Memo("Memo_CodeId")->document()->setModified(false);
+    w->Conversions().Set_Big_Text(1);
+    w->Conversions().Set_Fill_Ms(0);
+    QSignalSpy done(&w->Conversions(), &vorlek::Conversion::Done);
+    Show_Page("TabSheet_Code");
+    Click(Button("Button_toCodeId"));
+    QVERIFY(w->Conversions().Busy());
+    QCOMPARE(Current_Page(), QString("TabSheet_CodeId"));
+    QTRY_VERIFY_WITH_TIMEOUT(done.size() == 1, Wait_Ms);
+    QVERIFY(!w->Conversions().Busy());
+    QCOMPARE(Memo("Memo_CodeId")->toPlainText(), at_once);
+    QVERIFY(Memo("Memo_CodeId")->document()->isModified());
+    QVERIFY(!Memo("Memo_CodeId")->isReadOnly());
+    // And back.
+    Memo("Memo_Code")->clear();
+    Click(Button("Button_toCode"));
+    QTRY_VERIFY_WITH_TIMEOUT(done.size() == 2, Wait_Ms);
+    QCOMPARE(Memo("Memo_Code")->toPlainText(), code);
+  }
+
+  void CancelledConversionKeepsTheTargetsText_data() {
+    QTest::addColumn<bool>("in_page");
+    QTest::newRow("converting") << false;
+    QTest::newRow("filling the page") << true;
+  }
+  void CancelledConversionKeepsTheTargetsText() {
+    QFETCH(bool, in_page);
+    Memo("Memo_Code")->setPlainText(QString("Z2 FF0000 ; x\n").repeated(40000));
+    Memo("Memo_CodeId")->setPlainText("kept");
+    Memo("Memo_CodeId")->document()->setModified(false);
+    vorlek::Conversion& c = w->Conversions();
+    c.Set_Big_Text(1);
+    c.Set_Fill_Ms(0);
+    QSignalSpy done(&c, &vorlek::Conversion::Done);
+    QSignalSpy cancelled(&c, &vorlek::Conversion::Cancelled);
+    connect(&c, &vorlek::Conversion::Progress, this, [&](int percent) {
+      if (in_page && percent > 30 && c.Busy()) c.Cancel();
+    });
+    Click(Button("Button_toCodeId"));
+    if (in_page)
+      QTRY_VERIFY_WITH_TIMEOUT(!cancelled.isEmpty(), Wait_Ms);
+    else
+      c.Cancel();
+    Settle();
+    QCOMPARE(cancelled.size(), 1);
+    QVERIFY(done.isEmpty());
+    QCOMPARE(Memo("Memo_CodeId")->toPlainText(), QString("kept"));
+    QVERIFY(!Memo("Memo_CodeId")->document()->isModified());
+    QVERIFY(!Memo("Memo_CodeId")->isReadOnly());
+  }
+
   // ---- Run ----
 
   void EmptyCodeFoundWithoutConverting_data() {
