@@ -92,7 +92,17 @@ Recovery_Keeper::Recovery_Keeper(const Program_Document& document, Prompts& prom
     : document_(document),
       prompts_(prompts),
       big_text_(Default_Big_Text),
-      inbox_(std::make_shared<Job_Inbox>()) {
+      inbox_(std::make_shared<Job_Inbox>()),
+      code_gather_(std::make_unique<Text_Gather>(document.Code_Editor()->document())),
+      code_id_gather_(std::make_unique<Text_Gather>(document.Code_Id_Editor()->document())) {
+  connect(code_gather_.get(), &Text_Gather::Gathered, this, [this](const QString& raw) {
+    code_raw_ = raw;
+    code_id_gather_->Start();
+  });
+  connect(code_id_gather_.get(), &Text_Gather::Gathered, this, [this](const QString& raw) {
+    gathering_ = false;
+    Guarded(prompts_, [&] { Start_Write(std::exchange(code_raw_, {}), raw, true); });
+  });
   autosave_.setSingleShot(true);
   autosave_.setInterval(interval_ms);
   connect(&autosave_, &QTimer::timeout, this,
@@ -124,13 +134,17 @@ void Recovery_Keeper::Changed() {
 }
 
 void Recovery_Keeper::Write_Recovery() {
+  Write(false);
+}
+
+void Recovery_Keeper::Write(bool at_once) {
   autosave_.stop();
   if (!document_.Any_Modified()) {
     Remove_Recovery();
     return;
   }
   if (!recovery_stale_ && !recovery_path_.isEmpty()) return;  // it holds these texts already
-  if (job_) {
+  if (job_ || gathering_) {
     write_again_ = true;  // one record at a time: this one follows the one under way
     return;
   }
@@ -151,20 +165,31 @@ void Recovery_Keeper::Write_Recovery() {
     recovery_lock_ = std::move(lock);
     recovery_path_ = path;
   }
-  // The editors' texts as they stand; a big one is converted and written on a worker.
+  recovery_stale_ = false;  // a change from now on needs another write
+  QTextDocument* code = document_.Code_Editor()->document();
+  QTextDocument* code_id = document_.Code_Id_Editor()->document();
+  const bool big = code->characterCount() + code_id->characterCount() >= big_text_;
+  if (big && !at_once) {
+    // Taken a slice at a time, then converted and written on a worker.
+    gathering_ = true;
+    code_gather_->Start();
+    return;
+  }
+  Start_Write(code->toRawText(), code_id->toRawText(), big);
+}
+
+void Recovery_Keeper::Start_Write(QString code, QString code_id, bool on_worker) {
   Texts texts;
-  texts.code = document_.Code_Editor()->document()->toRawText();
-  texts.code_id = document_.Code_Id_Editor()->document()->toRawText();
+  texts.code = std::move(code);
+  texts.code_id = std::move(code_id);
   texts.file = document_.Path().toStdString();
   texts.code_id_doc = document_.Is_Code_Id();
   texts.crlf = document_.Crlf();
   texts.saved_at = QDateTime::currentSecsSinceEpoch();
-  const bool big = texts.code.size() + texts.code_id.size() >= big_text_;
-  recovery_stale_ = false;  // a change from now on needs another write
   auto job = std::make_shared<Write_Job>();
   job->path = recovery_path_;
   job_ = job;
-  if (!big) {
+  if (!on_worker) {
     job->Write(std::move(texts));
     Finish(job);
     return;
@@ -194,17 +219,35 @@ void Recovery_Keeper::Finish(const std::shared_ptr<Write_Job>& job) {
 }
 
 void Recovery_Keeper::Write_Recovery_And_Wait() {
-  Write_Recovery();
+  if (gathering_) {  // taken in one go instead
+    code_gather_->Stop();
+    code_id_gather_->Stop();
+    gathering_ = false;
+    recovery_stale_ = true;
+  }
+  Write(true);
   while (job_) {
     const std::shared_ptr<Write_Job> job = job_;
     job->Wait();
     Finish(job);  // which may start the write that waited for it
+    if (gathering_) {
+      code_gather_->Stop();
+      code_id_gather_->Stop();
+      gathering_ = false;
+      recovery_stale_ = true;
+      Write(true);
+    }
   }
 }
 
 void Recovery_Keeper::Remove_Recovery() {
   autosave_.stop();
   write_again_ = false;
+  if (gathering_) {
+    code_gather_->Stop();
+    code_id_gather_->Stop();
+    gathering_ = false;
+  }
   if (recovery_path_.isEmpty()) return;
   if (job_) {
     // The write under way must not put the file back.

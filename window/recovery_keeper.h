@@ -51,7 +51,7 @@ class Recovery_Keeper : public QObject {
   void Remove_Recovery();
   // Texts of at least this many characters (both pages together) are written on a worker.
   void Set_Big_Text(qsizetype chars) { big_text_ = chars; }
-  bool Writing() const { return job_ != nullptr; }
+  bool Writing() const { return job_ != nullptr || gathering_; }
 
   // A recovery file that the user chose to restore; its lock is held until the offer is gone, so
   // no other workbench offers it meanwhile.
@@ -75,6 +75,8 @@ class Recovery_Keeper : public QObject {
   struct Write_Job;
   void Changed();
   void Finish(const std::shared_ptr<Write_Job>& job);  // on the window thread
+  void Write(bool at_once);  // at_once: the texts taken in one go, however big
+  void Start_Write(QString code, QString code_id, bool on_worker);
 
   const Program_Document& document_;
   Prompts& prompts_;
@@ -86,6 +88,10 @@ class Recovery_Keeper : public QObject {
   std::shared_ptr<Write_Job> job_;  // the write under way
   bool write_again_ = false;        // asked for while job_ was under way
   std::shared_ptr<Job_Inbox> inbox_;
+  // A big text is taken a slice at a time, the Code page's and then the Code Id page's.
+  std::unique_ptr<Text_Gather> code_gather_, code_id_gather_;
+  QString code_raw_;  // the Code page's, once taken
+  bool gathering_ = false;
 };
 
 }  // namespace vorlek

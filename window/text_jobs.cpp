@@ -1,5 +1,7 @@
 #include "window/text_jobs.h"
 
+#include <QTextCursor>
+#include <QTextDocument>
 #include <algorithm>
 #include <vector>
 
@@ -14,6 +16,47 @@ bool Is_Alnum(char16_t c) {
 }
 
 }  // namespace
+
+Text_Gather::Text_Gather(QTextDocument* doc, qsizetype slice, QObject* parent)
+    : QObject(parent), doc_(doc), slice_(slice) {
+  turns_.setInterval(0);
+  connect(&turns_, &QTimer::timeout, this, [this] { Turn(); });
+  connect(doc_, &QTextDocument::contentsChange, this, [this] {
+    if (!Busy()) return;
+    text_.clear();  // taken again from the start: the slices must be of one text
+    at_ = 0;
+  });
+}
+
+void Text_Gather::Start() {
+  text_.clear();
+  at_ = 0;
+  turns_.start();
+}
+
+void Text_Gather::Stop() {
+  turns_.stop();
+  text_.clear();
+}
+
+void Text_Gather::Turn() {
+  // The document ends with a block separator that its raw text leaves out.
+  const int end_of_text = doc_->characterCount() - 1;
+  int end = static_cast<int>(std::min<qsizetype>(at_ + slice_, end_of_text));
+  if (end < end_of_text && doc_->characterAt(end - 1).isHighSurrogate()) ++end;  // a pair whole
+  if (end > at_) {
+    QTextCursor slice(doc_);
+    slice.setPosition(at_);
+    slice.setPosition(end, QTextCursor::KeepAnchor);
+    text_ += slice.selectedText();
+    at_ = end;
+  }
+  if (at_ < end_of_text) return;
+  turns_.stop();
+  const QString raw = std::move(text_);
+  text_.clear();
+  emit Gathered(raw);
+}
 
 bool Raw_Has_Code(QStringView raw, int comment) {
   bool in_comment = false;

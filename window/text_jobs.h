@@ -6,14 +6,18 @@
 
 #include <QCoreApplication>
 #include <QMetaObject>
+#include <QObject>
 #include <QString>
 #include <QStringView>
 #include <QThreadPool>
+#include <QTimer>
 #include <atomic>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
+
+class QTextDocument;
 
 namespace vorlek {
 
@@ -47,6 +51,30 @@ void Start_Job(std::shared_ptr<Job_Inbox> inbox, Work work, Done done) {
         Qt::QueuedConnection);
   });
 }
+
+// A document's raw text, as QTextDocument::toRawText gives it, taken a slice at a time with the
+// window's events handled between the slices, so that taking a big text never holds the window
+// up; a change of the text meanwhile starts it over.
+class Text_Gather : public QObject {
+  Q_OBJECT
+
+ public:
+  explicit Text_Gather(QTextDocument* doc, qsizetype slice = 1 << 20, QObject* parent = nullptr);
+  void Start();
+  void Stop();
+  bool Busy() const { return turns_.isActive(); }
+
+ signals:
+  void Gathered(const QString& raw);
+
+ private:
+  void Turn();
+  QTextDocument* doc_;
+  qsizetype slice_;
+  QString text_;
+  int at_ = 0;
+  QTimer turns_;
+};
 
 // Whether Run's filter would keep a character of a document's raw text (lines end at "\n" and at
 // the editor's separators; a character past 127 is never a command, as none of its UTF-8 bytes

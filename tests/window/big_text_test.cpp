@@ -6,7 +6,9 @@
 #include <QProgressDialog>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTextDocument>
 #include <QThreadPool>
+#include <QTimer>
 #include <atomic>
 #include <string>
 #include <vector>
@@ -78,6 +80,34 @@ class Big_Text_Test : public Window_Driver {
     Start_Window();
   }
   void cleanup() { Stop_Window(); }
+
+  // ---- Taking a document's text a slice at a time ----
+
+  void GatheredTextIsTheRawText() {
+    QTextDocument doc;
+    doc.setPlainText(QStringLiteral("Z2\u00a0FF ; \u043a\u2028\U0001F600x\n\n\uF767;\ty\n"));
+    for (qsizetype slice : {1, 2, 3, 7, 1 << 20}) {
+      vorlek::Text_Gather gather(&doc, slice);
+      QSignalSpy gathered(&gather, &vorlek::Text_Gather::Gathered);
+      gather.Start();
+      QTRY_VERIFY_WITH_TIMEOUT(!gathered.isEmpty(), Wait_Ms);
+      QCOMPARE(gathered[0][0].toString(), doc.toRawText());
+    }
+    // Changed while it is taken: taken again, the text as it ends up.
+    vorlek::Text_Gather gather(&doc, 2);
+    QSignalSpy gathered(&gather, &vorlek::Text_Gather::Gathered);
+    bool changed = false;
+    QTimer::singleShot(0, [&] {
+      QTextCursor(&doc).insertText("gg");
+      changed = true;
+    });
+    gather.Start();
+    QTRY_VERIFY_WITH_TIMEOUT(!gathered.isEmpty(), Wait_Ms);
+    QVERIFY(changed);
+    QCOMPARE(gathered.size(), 1);
+    QCOMPARE(gathered[0][0].toString(), doc.toRawText());
+    QVERIFY(gathered[0][0].toString().startsWith("ggZ2"));
+  }
 
   // ---- Open ----
 
