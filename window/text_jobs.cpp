@@ -21,16 +21,20 @@ Text_Gather::Text_Gather(QTextDocument* doc, qsizetype slice, QObject* parent)
     : QObject(parent), doc_(doc), slice_(slice) {
   turns_.setInterval(0);
   connect(&turns_, &QTimer::timeout, this, [this] { Turn(); });
-  connect(doc_, &QTextDocument::contentsChange, this, [this] {
-    if (!Busy()) return;
+  connect(doc_, &QTextDocument::contentsChange, this, [this](int, int removed, int added) {
+    // The colouring's changes are of formats alone: as many characters go as come, and the
+    // document's revision stays.
+    if (!Busy() || (removed == added && doc_->revision() == revision_)) return;
     text_.clear();  // taken again from the start: the slices must be of one text
     at_ = 0;
+    revision_ = doc_->revision();
   });
 }
 
 void Text_Gather::Start() {
   text_.clear();
   at_ = 0;
+  revision_ = doc_->revision();
   turns_.start();
 }
 

@@ -73,6 +73,7 @@ class Text_Gather : public QObject {
   qsizetype slice_;
   QString text_;
   int at_ = 0;
+  int revision_ = 0;  // the document's when the text was last taken from the start
   QTimer turns_;
 };
 

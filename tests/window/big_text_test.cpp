@@ -107,6 +107,17 @@ class Big_Text_Test : public Window_Driver {
     QCOMPARE(gathered.size(), 1);
     QCOMPARE(gathered[0][0].toString(), doc.toRawText());
     QVERIFY(gathered[0][0].toString().startsWith("ggZ2"));
+    // Changed to as many other characters, as overtyping does: taken again too.
+    gathered.clear();
+    QTimer::singleShot(0, [&] {
+      QTextCursor c(&doc);
+      c.setPosition(1, QTextCursor::KeepAnchor);
+      c.insertText("h");
+    });
+    gather.Start();
+    QTRY_VERIFY_WITH_TIMEOUT(!gathered.isEmpty(), Wait_Ms);
+    QCOMPARE(gathered[0][0].toString(), doc.toRawText());
+    QVERIFY(gathered[0][0].toString().startsWith("hgZ2"));
   }
 
   // ---- Open ----
