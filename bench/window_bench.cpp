@@ -1,24 +1,31 @@
 // The window, offscreen: Run clicked with a 2 MB program on the Code page, until the worker has
 // begun the program's first step; a paint-heavy program in the window against the hand-over
-// of pictures through a round trip to the window thread; and the editor's gutter and Replace All
-// on a 2 MB text of 50,000 lines.
+// of pictures through a round trip to the window thread; the editor's gutter and Replace All
+// on a 2 MB text of 50,000 lines; and a 100 MB program opened, kept in the recovery file and run,
+// with the longest time the window thread was away from its events.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QFile>
+#include <QFileInfo>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPaintEvent>
 #include <QPlainTextEdit>
+#include <QProcess>
 #include <QScrollBar>
 #include <QTabWidget>
+#include <QTemporaryDir>
 #include <QTextCursor>
+#include <QTimer>
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
+#include <fstream>
 #include <mutex>
 #include <random>
 #include <stdexcept>
@@ -357,6 +364,175 @@ void Window_Open_2MB(benchmark::State& state) {
   state.counters["on_over_off"] = on / off;
 }
 BENCHMARK(Window_Open_2MB)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// The longest gap between two ticks of a 10 ms timer on the window thread while it runs: how long
+// the window was deaf to the user.
+class Gap_Meter {
+ public:
+  Gap_Meter() {
+    tick_.setInterval(10);
+    QObject::connect(&tick_, &QTimer::timeout, [this] {
+      longest_ = std::max(longest_, clock_.nsecsElapsed() * 1e-6);
+      clock_.start();
+    });
+    clock_.start();
+    tick_.start();
+  }
+  double Longest_Ms() {
+    longest_ = std::max(longest_, clock_.nsecsElapsed() * 1e-6);
+    return longest_;
+  }
+
+ private:
+  QTimer tick_;
+  QElapsedTimer clock_;
+  double longest_ = 0;
+};
+
+// The process's memory in MB: now (VmRSS) or at its peak (VmHWM).
+double Memory_Mb(const char* key) {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  const std::string prefix = std::string(key) + ":";
+  while (std::getline(status, line))
+    if (line.rfind(prefix, 0) == 0) return std::stod(line.substr(prefix.size())) / 1024;
+  return 0;
+}
+void Reset_Peak_Memory() {
+  std::ofstream("/proc/self/clear_refs") << "5";
+}
+
+// Handles the window's events until `done`, or fails after `seconds`.
+template <class Done>
+bool Events_Until(Done done, int seconds = 600) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > until) return false;
+    QApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+  }
+  return true;
+}
+
+// An example program repeated to 100 MB: opened in the window (the time, the longest gap in the
+// window's events and the memory at its peak over the file's size), kept in the recovery file
+// (the longest gap) and run (the time from the click to the window's end of the run, against
+// `kvelta run` of the same file, one after the other).
+void Window_Big_Program_100MB(benchmark::State& state) {
+  QFile example(QStringLiteral(VORLEK_EXAMPLES "/rectangle.kv"));
+  if (!example.open(QIODevice::ReadOnly)) {
+    state.SkipWithError("no example program");
+    return;
+  }
+  const QByteArray one = example.readAll();
+  QTemporaryDir folder;
+  const QString path = folder.filePath(QStringLiteral("big.kv"));
+  {
+    QFile big(path);
+    if (!big.open(QIODevice::WriteOnly)) {
+      state.SkipWithError("no room for the program");
+      return;
+    }
+    for (qint64 n = 0; n < 100'000'000; n += one.size()) big.write(one);
+  }
+  const double file_mb = QFileInfo(path).size() / 1048576.0;
+  for (auto _ : state) {
+    TForm_Marvik form;
+    form.prompts.Show_Message = [](const QString& text) {
+      throw std::runtime_error(text.toStdString());
+    };
+    form.prompts.Ask = [](const QString&, const std::vector<vorlek::Prompts::Answer>&,
+                          vorlek::Prompts::Answer) { return vorlek::Prompts::Answer::Open; };
+    form.show();
+    QApplication::processEvents();
+    auto* code = form.findChild<QPlainTextEdit*>(QStringLiteral("Memo_Code"));
+
+    // Open.
+    const double before_mb = Memory_Mb("VmRSS");
+    Reset_Peak_Memory();
+    QElapsedTimer clock;
+    double open_s = 0, open_gap = 0;
+    {
+      Gap_Meter gaps;
+      clock.start();
+      form.Document().Open_File(path);
+      if (!Events_Until([&] { return !form.Document().Opening(); })) {
+        state.SkipWithError("the open never ended");
+        return;
+      }
+      open_s = clock.nsecsElapsed() * 1e-9;
+      open_gap = gaps.Longest_Ms();
+    }
+    const double open_peak = Memory_Mb("VmHWM") - before_mb;
+    if (code->document()->characterCount() < 90'000'000) {
+      state.SkipWithError("the program is not in the page");
+      return;
+    }
+    // Colouring in pieces and the help's analysis settle first.
+    Events_Until([&] { return !form.Help().Colouring_Pending() && form.Help().Analysis_Current(); },
+                 120);
+    QApplication::processEvents();
+
+    // The recovery file.
+    double save_s = 0, save_gap = 0;
+    {
+      code->document()->setModified(true);
+      Gap_Meter gaps;
+      clock.start();
+      form.Recovery().Write_Recovery();
+      if (!Events_Until([&] { return !form.Recovery().Writing(); })) {
+        state.SkipWithError("the recovery file was never written");
+        return;
+      }
+      save_s = clock.nsecsElapsed() * 1e-9;
+      save_gap = gaps.Longest_Ms();
+    }
+
+    // Run, then the same file through kvelta.
+    double run_s = 0, run_gap = 0, kvelta_s = 0;
+    {
+      Gap_Meter gaps;
+      const uint64_t finished = form.Engine()->Runs_Finished();
+      clock.start();
+      form.Button_RunClick();
+      if (!Events_Until([&] {
+            return form.Engine()->Runs_Finished() > finished && form.Engine()->Idle() &&
+                   form.Shown_Run_State() == vorlek::Run_State::Idle;
+          })) {
+        state.SkipWithError("the run never ended");
+        return;
+      }
+      run_s = clock.nsecsElapsed() * 1e-9;
+      run_gap = gaps.Longest_Ms();
+    }
+    QProcess kvelta;
+    clock.start();
+    kvelta.start(QStringLiteral(KVELTA_BIN), {QStringLiteral("run"), path});
+    if (!kvelta.waitForFinished(600'000) || kvelta.exitCode() != 0) {
+      state.SkipWithError("kvelta run failed");
+      return;
+    }
+    kvelta_s = clock.nsecsElapsed() * 1e-9;
+    state.SetIterationTime(open_s + save_s + run_s);
+    state.counters["file_MB"] = file_mb;
+    state.counters["open_s"] = open_s;
+    state.counters["open_longest_gap_ms"] = open_gap;
+    state.counters["open_peak_over_file"] = open_peak / file_mb;
+    state.counters["autosave_s"] = save_s;
+    state.counters["autosave_longest_gap_ms"] = save_gap;
+    state.counters["run_s"] = run_s;
+    state.counters["run_longest_gap_ms"] = run_gap;
+    state.counters["kvelta_run_s"] = kvelta_s;
+    state.counters["run_over_kvelta"] = run_s / kvelta_s;
+    form.Document().Watch().Follow({});
+    code->document()->setModified(false);
+    form.Recovery().Remove_Recovery();
+  }
+}
+BENCHMARK(Window_Big_Program_100MB)
+    ->UseManualTime()
+    ->Unit(benchmark::kSecond)
+    ->Iterations(1)
+    ->Repetitions(1);
 
 }  // namespace
 

@@ -15,10 +15,13 @@ namespace vorlek {
 QByteArray Editor_Text(const QPlainTextEdit* edit) {
   // toPlainText would also turn no-break spaces into blanks; the raw text changes nothing but
   // the separators.
-  QString text = edit->document()->toRawText();
-  for (QChar& c : text)
+  return Editor_Text_Of(edit->document()->toRawText());
+}
+
+QByteArray Editor_Text_Of(QString raw) {
+  for (QChar& c : raw)
     if (c == QChar::ParagraphSeparator || c == QChar::LineSeparator) c = u'\n';
-  return text.toUtf8();
+  return raw.toUtf8();
 }
 
 std::vector<std::string> Editor_Lines(const QPlainTextEdit* edit) {

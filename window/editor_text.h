@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QString>
 #include <QStringView>
 #include <cstddef>
 #include <string>
@@ -17,6 +18,9 @@ namespace vorlek {
 // The whole text of an editor as UTF-8, lines separated by "\n". Every byte the user typed is
 // kept as it is (no-break spaces included); only the editor's own line separators become "\n".
 QByteArray Editor_Text(const QPlainTextEdit* edit);
+// The same of a document's raw text (QTextDocument::toRawText), which may be taken on the window
+// thread and converted on another.
+QByteArray Editor_Text_Of(QString raw);
 
 // The editor's lines: every "\n" separates two lines, so an empty editor is one empty line and a
 // final "\n" ends with an empty line, as the editor shows them.

@@ -121,6 +121,7 @@ void TForm_Marvik::FormCreate() {
   });
   Set_Colour_Code(vorlek::Settings().value(QStringLiteral("view/colour_code"), true).toBool());
 
+  conversion_ = std::make_unique<vorlek::Conversion>(*table_, prompts);
   runs_->Start_Worker(*table_);
   Update_Run_Control();
 }
@@ -137,7 +138,7 @@ void TForm_Marvik::Offer_Recovery() {
       [this] { return document_->Maybe_Save(QStringLiteral("restoring the unsaved one")); });
   if (!offer) return;
   document_->Restore(offer->record);
-  recovery_->Write_Recovery();  // this window's own copy, before the old one goes
+  recovery_->Write_Recovery_And_Wait();  // this window's own copy, before the old one goes
   Focus_Document();
   vorlek::Recovery_Keeper::Restored(*offer);
 }
@@ -285,18 +286,18 @@ void TForm_Marvik::Button_toCodeClick() {
 void TForm_Marvik::Convert(QPlainTextEdit* source, QLabel* warning_text, QLabel* warning_label,
                            std::string_view empty_message, QWidget* target_page,
                            vorlek::Line_View& target, Converter convert) {
-  const std::vector<std::string> lines = vorlek::Editor_Lines(source);
-  if (kvelta::Is_Empty_Source(lines)) {
+  // An empty text is no lines, or one empty line.
+  if (source->document()->isEmpty()) {
     Show_Warning(warning_text, warning_label, empty_message);
     return;
   }
   Hide_Warning(warning_text, warning_label);
   PageControl1->setCurrentWidget(target_page);
   QCoreApplication::processEvents();  // the target page is drawn before the work
-  target.Clear();
-  target.Print_Lines(convert(lines, *table_));
+  // The page's text is replaced whole by the conversion, which keeps it until then for a Cancel.
+  static_cast<void>(target);
   // The converted text is a change of that page, unsaved like a typed one.
-  (target_page == TabSheet_Code ? Memo_Code : Memo_CodeId)->document()->setModified(true);
+  conversion_->Start(source, target_page == TabSheet_Code ? Memo_Code : Memo_CodeId, convert);
 }
 
 // ---- Video ----

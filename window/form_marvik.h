@@ -25,6 +25,7 @@
 #include "window/code_editor.h"
 #include "window/code_help.h"
 #include "window/code_marks.h"
+#include "window/conversion_job.h"
 #include "window/debug_page.h"
 #include "window/editor_text.h"
 #include "window/explorer_page.h"
@@ -104,6 +105,7 @@ class TForm_Marvik : public QWidget {
   vorlek::Run_State Shown_Run_State() const { return runs_->State(); }
   vorlek::Code_Marks& Marks() { return *code_marks_; }
   vorlek::Code_Help& Help() { return *code_help_; }
+  vorlek::Conversion& Conversions() { return *conversion_; }
 
   // The caret to where the last run stopped short, on the Code page.
   void Go_To_Last_Stop();
@@ -212,6 +214,7 @@ class TForm_Marvik : public QWidget {
 
   std::unique_ptr<vorlek::Program_Document> document_;
   std::unique_ptr<vorlek::Recovery_Keeper> recovery_;
+  std::unique_ptr<vorlek::Conversion> conversion_;  // a big text's, in the background
 
   vorlek::Code_Marks* code_marks_ = nullptr;  // owned by Memo_Code
   vorlek::Code_Help* code_help_ = nullptr;    // owned by code_marks_

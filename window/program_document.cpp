@@ -3,10 +3,13 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QDropEvent>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QMimeData>
 #include <QPlainTextEdit>
+#include <QPointer>
+#include <QProgressDialog>
 #include <QSaveFile>
 #include <QScopeGuard>
 #include <QScrollBar>
@@ -21,6 +24,7 @@
 #include "vorlek/version.h"
 #include "window/editor_text.h"
 #include "window/guarded.h"
+#include "window/settings.h"
 #include "window_model/file_text.h"
 #include "window_model/recent_files.h"
 #include "window_model/recovery.h"
@@ -71,6 +75,7 @@ Program_Document::Program_Document(QPlainTextEdit* code, QPlainTextEdit* code_id
     : code_(code), code_id_(code_id), prompts_(prompts) {
   for (QPlainTextEdit* memo : {code_, code_id_}) {
     connect(memo->document(), &QTextDocument::contentsChanged, this, [this] {
+      if (filling_) return;  // a file going into its page is no change of the user's
       emit Changed();
       Update_Title();
     });
@@ -81,6 +86,13 @@ Program_Document::Program_Document(QPlainTextEdit* code, QPlainTextEdit* code_id
           [this](const QByteArray& bytes) { Guarded(prompts_, [&] { File_Changed(bytes); }); });
   connect(&watch_, &File_Watch::Deleted, this,
           [this] { Guarded(prompts_, [this] { File_Deleted(); }); });
+  fill_.setInterval(0);
+  connect(&fill_, &QTimer::timeout, this, [this] { Guarded(prompts_, [this] { Fill_Piece(); }); });
+}
+
+Program_Document::~Program_Document() {
+  inbox_->open = false;
+  if (opening_) Cancel_Open();
 }
 
 bool Program_Document::Modified() const {
@@ -100,14 +112,11 @@ QByteArray Program_Document::Code_Id_Text() const {
 }
 
 QStringList Program_Document::Recent_Files() {
-  return QSettings(QStringLiteral("vorlek"), QStringLiteral("vorlek"))
-      .value(QStringLiteral("recent_files"))
-      .toStringList();
+  return Settings().value(QStringLiteral("recent_files")).toStringList();
 }
 
 void Program_Document::Set_Recent_Files(const QStringList& list) {
-  QSettings(QStringLiteral("vorlek"), QStringLiteral("vorlek"))
-      .setValue(QStringLiteral("recent_files"), list);
+  Settings().setValue(QStringLiteral("recent_files"), list);
 }
 
 void Program_Document::Remember_Recent(const QString& path) {
@@ -131,6 +140,8 @@ void Program_Document::Update_Title() {
 }
 
 bool Program_Document::Maybe_Save(const QString& doing) {
+  // A file half put into its page is not the document yet: the one before it is.
+  if (opening_) Cancel_Open();
   if (!Modified()) return true;
   const QString name =
       path_.isEmpty() ? QStringLiteral("the program") : QFileInfo(path_).fileName();
@@ -181,6 +192,16 @@ void Program_Document::New_Document() {
   Load_Document({}, false, {}, {});
 }
 
+bool Program_Document::Large_File_Confirmed(const QString& path, qint64 size) {
+  return size <= Large_File ||
+         prompts_.Ask(
+             QStringLiteral("\"%1\" is %2 MB, a large program that may take a while to show. Open "
+                            "it anyway?")
+                 .arg(path)
+                 .arg(size >> 20),
+             {Answer::Open, Answer::Cancel}, Answer::Cancel) == Answer::Open;
+}
+
 bool Program_Document::Read_Program_File(const QString& path, QByteArray& bytes) {
   QFile file(path);
   if (!file.open(QIODevice::ReadOnly)) {
@@ -188,15 +209,7 @@ bool Program_Document::Read_Program_File(const QString& path, QByteArray& bytes)
         QStringLiteral("Unable to open \"%1\": %2").arg(path, file.errorString()));
     return false;
   }
-  const qint64 size = file.size();
-  if (size > Large_File &&
-      prompts_.Ask(
-          QStringLiteral("\"%1\" is %2 MB, a large program that may take a while to show. Open "
-                         "it anyway?")
-              .arg(path)
-              .arg(size >> 20),
-          {Answer::Open, Answer::Cancel}, Answer::Cancel) != Answer::Open)
-    return false;
+  if (!Large_File_Confirmed(path, file.size())) return false;
   bytes = file.readAll();
   if (file.error() != QFileDevice::NoError) {
     prompts_.Show_Message(
@@ -208,6 +221,12 @@ bool Program_Document::Read_Program_File(const QString& path, QByteArray& bytes)
 
 bool Program_Document::Open_File(const QString& path) {
   if (!Maybe_Save(QStringLiteral("opening another"))) return false;
+  const QFileInfo info(path);
+  if (info.isFile() && info.size() >= big_file_) {
+    if (!Large_File_Confirmed(path, info.size())) return false;
+    Open_Big(path, info.size());
+    return true;
+  }
   QByteArray bytes;
   if (!Read_Program_File(path, bytes)) return false;
   Load_Document(bytes, Is_Code_Id_File(path), QFileInfo(path).absoluteFilePath(), {});
@@ -289,6 +308,7 @@ bool Program_Document::Write_Program_File(const QString& path, QByteArray& writt
 }
 
 bool Program_Document::Save_Document() {
+  if (opening_) return false;  // Maybe_Save has given the page back first
   if (path_.isEmpty()) return Save_Document_As();
   QByteArray written;
   if (!Write_Program_File(path_, written)) return false;
@@ -329,6 +349,7 @@ void Program_Document::Saved_To(bool renamed) {
 // ---- Changes made outside ----
 
 void Program_Document::File_Changed(const QByteArray& bytes) {
+  if (opening_) return;  // the file is on its way out
   const QString name = QFileInfo(path_).fileName();
   if (Modified()) {
     const File_Watch::Hold hold(watch_);
@@ -347,6 +368,7 @@ void Program_Document::File_Changed(const QByteArray& bytes) {
 }
 
 void Program_Document::File_Deleted() {
+  if (opening_) return;
   Editor()->document()->setModified(true);
   emit Changed();  // the text is its only copy now: the recovery file keeps it too
   emit Status_Message(QStringLiteral("%1 was deleted on disk; the text is kept as unsaved changes.")
@@ -373,6 +395,216 @@ void Program_Document::Reload(const QByteArray& bytes) {
   editor->verticalScrollBar()->setValue(scroll);
   watch_.Set_Known(bytes);
   Update_Title();
+}
+
+// ---- Big files ----
+
+// What the worker read: the file's bytes (which the watch keeps) and its text as the page shows it.
+struct Program_Document::Read_Result {
+  QByteArray bytes;
+  QString text;
+  bool crlf = false;
+  QString error;  // the reason the file could not be read
+  bool stopped = false;
+};
+
+struct Program_Document::Big_Open {
+  QString path;
+  bool code_id = false;
+  qint64 size = 0;
+  Stop_Flag stop = New_Stop_Flag();
+  std::shared_ptr<std::atomic<qint64>> read = std::make_shared<std::atomic<qint64>>(0);
+  QByteArray bytes;
+  QString text;  // put into the page from `filled` on
+  qsizetype filled = 0;
+  bool in_page = false;  // the page holds part of the file, and `before` the document it had
+  struct {
+    QString code, code_id, path, example;
+    bool code_id_doc = false, crlf = false, code_modified = false, code_id_modified = false;
+  } before;
+  QPointer<QProgressDialog> dialog;
+  QTimer poll;  // the progress of the read
+};
+
+void Program_Document::Open_Big(const QString& path, qint64 size) {
+  if (opening_) Cancel_Open();
+  opening_ = std::make_unique<Big_Open>();
+  Big_Open& o = *opening_;
+  o.path = QFileInfo(path).absoluteFilePath();
+  o.code_id = Is_Code_Id_File(path);
+  o.size = size;
+  // The window is kept from edits, saves and runs of a half-shown text, but it repaints and the
+  // dialog's Cancel works: nothing of it blocks.
+  auto* dialog =
+      new QProgressDialog(QStringLiteral("Opening %1...").arg(QFileInfo(path).fileName()),
+                          QStringLiteral("Cancel"), 0, 100, code_->window());
+  dialog->setObjectName(QStringLiteral("Dialog_Opening"));
+  dialog->setWindowModality(Qt::WindowModal);
+  dialog->setMinimumDuration(0);
+  dialog->setAutoClose(false);
+  dialog->setAutoReset(false);
+  connect(dialog, &QProgressDialog::canceled, this,
+          [this] { Guarded(prompts_, [this] { Cancel_Open(); }); });
+  dialog->setValue(0);
+  dialog->show();
+  o.dialog = dialog;
+  connect(&o.poll, &QTimer::timeout, this, [this] {
+    if (opening_ && !opening_->in_page && opening_->size > 0)
+      Show_Progress(static_cast<int>(opening_->read->load() * 40 / opening_->size));
+  });
+  o.poll.start(50);
+  Start_Job(
+      inbox_,
+      [path = o.path, stop = o.stop, read = o.read] {
+        Read_Result r;
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly)) {
+          r.error = file.errorString();
+          return r;
+        }
+        // In pieces, so that Cancel is heard and the progress shows.
+        constexpr qint64 Piece = 4 << 20;
+        const qint64 size = file.size();
+        r.bytes.reserve(static_cast<qsizetype>(size));
+        for (;;) {
+          if (stop->load()) {
+            r.stopped = true;
+            return r;
+          }
+          const QByteArray piece = file.read(Piece);
+          if (piece.isEmpty()) break;
+          r.bytes += piece;
+          read->store(r.bytes.size());
+        }
+        if (file.error() != QFileDevice::NoError) {
+          r.error = file.errorString();
+          return r;
+        }
+        const Editor_Text_Form form = File_To_Editor(
+            std::string_view(r.bytes.constData(), static_cast<size_t>(r.bytes.size())));
+        if (stop->load()) {
+          r.stopped = true;
+          return r;
+        }
+        r.crlf = form.crlf;
+        r.text = From_Utf8(form.text);
+        return r;
+      },
+      [this, stop = o.stop](Read_Result r) {
+        if (!opening_ || opening_->stop != stop) return;  // cancelled, or another open since
+        Guarded(prompts_, [&] { Read_Done(std::move(r)); });
+      });
+}
+
+void Program_Document::Show_Progress(int percent) {
+  if (opening_ && opening_->dialog) opening_->dialog->setValue(percent);
+  emit Open_Progress(percent);
+}
+
+void Program_Document::Read_Done(Read_Result r) {
+  Big_Open& o = *opening_;
+  if (r.stopped) return;
+  if (!r.error.isEmpty()) {
+    const QString path = o.path;
+    End_Opening();
+    prompts_.Show_Message(QStringLiteral("Unable to read \"%1\": %2").arg(path, r.error));
+    return;
+  }
+  // The document before is kept until the file is in, for a Cancel meanwhile.
+  o.before.code = code_->document()->toRawText();
+  o.before.code_id = code_id_->document()->toRawText();
+  o.before.path = path_;
+  o.before.example = example_;
+  o.before.code_id_doc = code_id_doc_;
+  o.before.crlf = crlf_;
+  o.before.code_modified = code_->document()->isModified();
+  o.before.code_id_modified = code_id_->document()->isModified();
+  o.in_page = true;
+  o.bytes = std::move(r.bytes);
+  o.text = std::move(r.text);
+  filling_ = true;
+  code_id_doc_ = o.code_id;
+  crlf_ = r.crlf;
+  Other_Editor()->clear();
+  // As setPlainText does it: no step to undo, the caret at the start.
+  Editor()->document()->setUndoRedoEnabled(false);
+  Editor()->clear();
+  Editor()->setReadOnly(true);
+  fill_.start();
+  Show_Progress(40);  // last: whoever hears it may cancel
+}
+
+void Program_Document::Fill_Piece() {
+  if (!opening_ || !opening_->in_page) {
+    fill_.stop();
+    return;
+  }
+  Big_Open& o = *opening_;
+  // Pieces big enough that the colouring waits for the whole text, for about fill_ms_ at a time.
+  constexpr qsizetype Piece = 128 * 1024;
+  QElapsedTimer clock;
+  clock.start();
+  QTextCursor end(Editor()->document());
+  end.movePosition(QTextCursor::End);
+  do {
+    qsizetype n = std::min(Piece, o.text.size() - o.filled);
+    if (o.filled + n < o.text.size() && o.text.at(o.filled + n - 1).isHighSurrogate()) ++n;
+    end.insertText(QStringView(o.text).mid(o.filled, n).toString());
+    o.filled += n;
+  } while (o.filled < o.text.size() && clock.elapsed() < fill_ms_);
+  if (o.filled < o.text.size()) {
+    Show_Progress(40 + static_cast<int>(60 * o.filled / o.text.size()));  // last, as above
+    return;
+  }
+  fill_.stop();
+  const QString path = o.path;
+  const QByteArray bytes = o.bytes;
+  End_Opening();
+  path_ = path;
+  example_.clear();
+  code_->document()->setModified(false);
+  code_id_->document()->setModified(false);
+  watch_.Follow(path_, bytes);
+  emit Loaded();
+  Update_Title();
+  Remember_Recent(path_);
+}
+
+void Program_Document::End_Opening() {
+  fill_.stop();
+  if (!opening_) return;
+  opening_->stop->store(true);
+  if (opening_->in_page) {
+    Editor()->document()->setUndoRedoEnabled(true);
+    Editor()->setReadOnly(false);
+  }
+  filling_ = false;
+  if (opening_->dialog) opening_->dialog->deleteLater();
+  opening_.reset();
+}
+
+void Program_Document::Cancel_Open() {
+  if (!opening_) return;
+  if (opening_->in_page) {
+    // The page held part of the file: the document before comes back.
+    const auto before = opening_->before;
+    End_Opening();
+    filling_ = true;
+    code_id_doc_ = before.code_id_doc;
+    path_ = before.path;
+    example_ = before.example;
+    crlf_ = before.crlf;
+    code_->setPlainText(before.code);
+    code_id_->setPlainText(before.code_id);
+    code_->document()->setModified(before.code_modified);
+    code_id_->document()->setModified(before.code_id_modified);
+    filling_ = false;
+  } else {
+    End_Opening();
+  }
+  Update_Title();
+  emit Open_Cancelled();
+  emit Status_Message(QStringLiteral("Open cancelled."));
 }
 
 // ---- Files dropped on the window ----

@@ -21,6 +21,7 @@
 #include "window/editor_text.h"
 #include "window/guarded.h"
 #include "window/prompts.h"
+#include "window/text_jobs.h"
 #include "window_model/command_lookup.h"
 
 namespace vorlek {
@@ -78,7 +79,10 @@ Run_Control::Run_Control(kvelta::Machine& machine, QPlainTextEdit* code, Code_Ma
   });
 }
 
-Run_Control::~Run_Control() = default;
+Run_Control::~Run_Control() {
+  inbox_->open = false;
+  Cancel_Preparation();
+}
 
 kvelta::Front_End& Run_Control::Notices() {
   return *notices_;
@@ -97,6 +101,7 @@ void Run_Control::Shut_Down() {
   if (phase_ == Phase::Shut) return;
   phase_ = Phase::Shut;
   pending_start_.reset();
+  Cancel_Preparation();
   frame_pace_.stop();
   if (engine_) engine_->Shutdown();
 }
@@ -105,19 +110,30 @@ void Run_Control::Shut_Down() {
 
 void Run_Control::Run(Start how) {
   if (!Working()) return;
-  // One conversion of the whole text, taken now: the program is the text as it was at the press.
-  const QByteArray text = Editor_Text(code_);
+  // The text as it is at the press: the program is that text, whatever is typed afterwards.
+  QString raw = code_->document()->toRawText();
   const int comment = kvelta::Comment_Char(*table_);
-  if (!kvelta::Has_Code(View(text), comment)) {
-    emit Empty_Code();
-    return;
-  }
   // The breakpoints, and the caret's position for Run to Cursor, in the program about to run. The
-  // map is built only for them.
+  // map is built only for them, and then with the text at once.
+  const bool need_map = how == Start::To_Caret || marks_.Has_Breakpoints();
+  const bool big = !need_map && raw.size() >= big_text_;
+  QByteArray text;
+  if (big) {
+    if (!Raw_Has_Code(raw, comment)) {
+      emit Empty_Code();
+      return;
+    }
+  } else {
+    text = Editor_Text_Of(std::move(raw));
+    if (!kvelta::Has_Code(View(text), comment)) {
+      emit Empty_Code();
+      return;
+    }
+  }
   std::optional<kvelta::Source_Map> map;
   std::vector<uint32_t> breakpoints;
   std::optional<uint32_t> run_to;
-  if (how == Start::To_Caret || marks_.Has_Breakpoints()) {
+  if (need_map) {
     map.emplace(View(text), comment);
     if (how == Start::To_Caret && !(run_to = Caret_Position(*map))) return;
     breakpoints = Breakpoint_Positions(*map);
@@ -132,19 +148,57 @@ void Run_Control::Run(Start how) {
   }
   emit About_To_Run(how == Start::Run);
   if (!Working()) return;  // the window was closed meanwhile
-  run_text_ = text;
+  Cancel_Preparation();    // a start still being prepared gives way to this one
+  run_text_ = text;        // null until a big text is prepared
   run_text_edited_ = false;
   run_map_ = std::move(map);
   pending_run_to_ = run_to;
   marks_.Hide_Paused();
   // A start already waiting gives way to this one: the newest text runs.
-  pending_start_ = Pending_Start{std::move(breakpoints), how != Start::Run};
-  if (idle) {
+  pending_start_ = Pending_Start{std::move(breakpoints), how != Start::Run, !big, {}};
+  if (big) {
+    Prepare(std::move(raw));
+    emit Status_Message(QStringLiteral("Preparing the program..."));
+  }
+  if (idle && pending_start_->prepared) {
     Begin();
   } else {
-    stop_sent_ = true;
+    stop_sent_ = !idle;
     Set_State(Run_State::Running);
   }
+}
+
+void Run_Control::Prepare(QString raw) {
+  prep_stop_ = New_Stop_Flag();
+  const uint64_t number = ++prep_number_;
+  Start_Job(
+      inbox_,
+      [raw = std::move(raw), comment = kvelta::Comment_Char(*table_), stop = prep_stop_]() mutable {
+        Prepared p;
+        p.text = Editor_Text_Of(std::move(raw));
+        p.program = Filtered_Bytes(View(p.text), comment, *stop);
+        p.stopped = stop->load();
+        return p;
+      },
+      [this, number](Prepared p) {
+        Guarded(prompts_, [&] { On_Prepared(number, std::move(p)); });
+      });
+}
+
+void Run_Control::On_Prepared(uint64_t number, Prepared prepared) {
+  if (number != prep_number_ || prepared.stopped || !Working() || !Preparing()) return;
+  prep_stop_.reset();
+  run_text_ = std::move(prepared.text);
+  pending_start_->program = std::move(prepared.program);
+  pending_start_->prepared = true;
+  // Else the old run's end brings the start.
+  if (!Run_In_Flight()) Begin();
+}
+
+void Run_Control::Cancel_Preparation() {
+  if (prep_stop_) prep_stop_->store(true);
+  prep_stop_.reset();
+  ++prep_number_;
 }
 
 void Run_Control::Begin() {
@@ -152,8 +206,12 @@ void Run_Control::Begin() {
   pending_start_.reset();
   try {
     Size_Picture();
-    // Filtered straight into the code zone: the worker is idle and reads no memory.
-    kvelta::Filter_And_Load(machine_, View(run_text_), kvelta::Comment_Char(*table_));
+    // Filtered straight into the code zone: the worker is idle and reads no memory. A program
+    // filtered already holds command characters only.
+    if (start.program)
+      kvelta::Filter_And_Load(machine_, *start.program, -1);
+    else
+      kvelta::Filter_And_Load(machine_, View(run_text_), kvelta::Comment_Char(*table_));
     emit Loaded();
   } catch (...) {
     Show_Idle();  // nothing was asked of the worker
@@ -190,11 +248,11 @@ void Run_Control::On_Ended(const kvelta::Run_Snapshot& ended) {
   if (ended.last.end == kvelta::Run_End::Out_Of_Memory)
     prompts_.Show_Message(QStringLiteral("Not enough memory to run the program."));
   if (!Working()) return;  // closed while the message showed
-  // The worker is idle: a start that waited for it goes ahead now.
-  if (pending_start_)
-    Begin();
-  else
+  // The worker is idle: a start that waited for it goes ahead now, or once it is prepared.
+  if (!pending_start_)
     Show_Idle();
+  else if (pending_start_->prepared)
+    Begin();
 }
 
 void Run_Control::On_Paused(const kvelta::Run_Snapshot& paused) {
@@ -279,6 +337,11 @@ void Run_Control::Stop() {
   if (!Working() || facts_.state == Run_State::Idle) return;
   pending_run_to_.reset();
   pending_start_.reset();  // a start waiting for the old run's end is dropped with it
+  Cancel_Preparation();
+  if (!Run_In_Flight()) {  // only a preparation was under way: nothing ran
+    Show_Idle();
+    return;
+  }
   // The run ends before its next step, a pause or a "V" wait cut short. A request the worker had
   // not taken yet is withdrawn, and no notice will come for it; a run that has just ended will
   // still send its own.
@@ -295,7 +358,7 @@ void Run_Control::Stop() {
 }
 
 void Run_Control::Pause() {
-  if (!Working()) return;
+  if (!Working() || Preparing()) return;
   if (facts_.state == Run_State::Running) {
     engine_->Request_Pause();  // the notice of the pause follows
   } else if (facts_.state == Run_State::Paused) {

@@ -9,6 +9,8 @@
 //
 // Run while a program runs never waits for the worker: it raises the stop and keeps the start it
 // wants; the old run's end notice (the worker idle) brings the reset, the load and the request.
+// A big text is converted and filtered on a worker meanwhile (Stop drops it); the start waits for
+// both, the worker idle and the program prepared.
 #pragma once
 
 #include <QByteArray>
@@ -19,9 +21,11 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "program_text/source_map.h"
+#include "window/text_jobs.h"
 #include "window_model/run_status.h"
 
 class QImage;
@@ -72,6 +76,11 @@ class Run_Control : public QObject {
   void Paint_Video();
   void Picture_Drawn();
 
+  // Texts of at least this many characters are prepared on a worker (a Run that needs the source
+  // map at once, for breakpoints or the caret, prepares on the window thread).
+  void Set_Big_Text(qsizetype chars) { big_text_ = chars; }
+  bool Preparing() const { return pending_start_ && !pending_start_->prepared; }
+
   Run_State State() const { return facts_.state; }
   const Run_Facts& Facts() const { return facts_; }  // from the worker's last report
   // The place in the text that ran of a position of the program it loaded, if it has one there.
@@ -104,11 +113,21 @@ class Run_Control : public QObject {
   struct Pending_Start {
     std::vector<uint32_t> breakpoints;
     bool paused = false;
+    bool prepared = true;                // the text is in run_text_ (and program, if filtered)
+    std::optional<std::string> program;  // the filtered program, if prepared on a worker
+  };
+  struct Prepared {
+    QByteArray text;
+    std::string program;
+    bool stopped = false;
   };
 
   bool Working() const { return phase_ == Phase::Working; }
   bool Run_In_Flight() const { return runs_asked_ > runs_ended_; }
-  void Begin();  // the worker is idle: reset, load and the run request
+  void Begin();               // the worker is idle: reset, load and the run request
+  void Prepare(QString raw);  // the text converted and filtered on a worker
+  void On_Prepared(uint64_t number, Prepared prepared);
+  void Cancel_Preparation();
   void On_Ended(const kvelta::Run_Snapshot& ended);
   void On_Paused(const kvelta::Run_Snapshot& paused);
   void Show_Idle();
@@ -154,6 +173,11 @@ class Run_Control : public QObject {
   QElapsedTimer frame_clock_;  // since the last picture was taken
   QTimer frame_pace_;          // the wish for the next picture, when it came too soon
   bool frame_to_draw_ = false;
+
+  qsizetype big_text_ = Default_Big_Text;
+  Stop_Flag prep_stop_;       // the preparation under way
+  uint64_t prep_number_ = 0;  // of the last preparation; an older one's result is dropped
+  std::shared_ptr<Job_Inbox> inbox_ = std::make_shared<Job_Inbox>();
 
   std::unique_ptr<Worker_Notices> notices_;
   std::unique_ptr<kvelta::Dispatch> dispatch_;

@@ -17,6 +17,8 @@
 #include <QTextDocument>
 #include <QUrl>
 
+#include <optional>
+
 #include "file_bytes.h"
 #include "window_driver.h"
 
@@ -443,6 +445,9 @@ class Program_File_Test : public Window_Driver {
     QCOMPARE(questions.size(), 2);
     QVERIFY2(questions[1].startsWith("Restore the unsaved program from "),
              qPrintable(questions[1]));
+    // Each answer says what it does.
+    QVERIFY(questions[1].contains("Discard deletes the copy"));
+    QVERIFY(questions[1].contains("Cancel keeps it and asks again at the next start"));
     QVERIFY(questions[1].contains("crash.kv"));
     QCOMPARE(vorlek::Editor_Text(Memo("Memo_Code")), code_text);
     QCOMPARE(vorlek::Editor_Text(Memo("Memo_CodeId")), id_text);
@@ -452,6 +457,33 @@ class Program_File_Test : public Window_Driver {
     // Saved, the restored text is the file's bytes plus what was typed, CRLF kept.
     QVERIFY(w->Document().Save_Document());
     QCOMPARE(Read(Path("crash.kv")), code + "g");
+  }
+
+  void RecoveryLeftByAnEarlierVersionIsStillOffered() {
+    // Earlier versions kept records under ~/.local/share/Vorlek; settings and data now share one
+    // folder name, and such a record moves there (owner only) and is offered as before.
+    QVERIFY(QDir(vorlek::Recovery_Keeper::Recovery_Folder())
+                .absolutePath()
+                .endsWith("/vorlek/recovery"));
+    Type("Memo_Code", "gg");
+    w->Recovery().Write_Recovery();
+    const QString left = w->Recovery().Recovery_Path();
+    const QString old_folder =
+        QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + "/Vorlek/recovery";
+    QVERIFY(QDir().mkpath(old_folder));
+    QVERIFY(QFile::copy(left, old_folder + "/99999999-9.kvr"));
+    QVERIFY(w->close());
+    w.reset();
+    QVERIFY(!QFile::exists(left));
+
+    w = Make_Window();
+    answers = {Answer::Restore};
+    w->Start({});
+    QCOMPARE(questions.size(), 2);  // the close's, then the offer
+    QVERIFY(questions[1].startsWith("Restore the unsaved program from "));
+    QCOMPARE(Memo("Memo_Code")->toPlainText(), QString("gg"));
+    QVERIFY(!QFile::exists(old_folder + "/99999999-9.kvr"));
+    QVERIFY(!QDir(old_folder).exists());  // emptied, so gone
   }
 
   void RecoveryOfARunningWorkbenchIsNotOffered() {
@@ -478,6 +510,112 @@ class Program_File_Test : public Window_Driver {
     second->Start({});
     QVERIFY(!QFile::exists(crashed));
     QVERIFY(second->findChild<QPlainTextEdit*>("Memo_Code")->toPlainText().isEmpty());
+  }
+
+  void RecoveryFilesAreTheUsersAlone() {
+    Type("Memo_Code", "g");
+    w->Recovery().Write_Recovery();
+    const QString path = w->Recovery().Recovery_Path();
+    QVERIFY(QFile::exists(path));
+    const auto owner = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+    QCOMPARE(QFile::permissions(path) & ~(QFileDevice::ReadUser | QFileDevice::WriteUser), owner);
+    QCOMPARE(QFile::permissions(vorlek::Recovery_Keeper::Recovery_Folder()) &
+                 ~(QFileDevice::ReadUser | QFileDevice::WriteUser | QFileDevice::ExeUser),
+             owner | QFileDevice::ExeOwner);
+    // A folder left readable by an older version is closed again at the next write.
+    w->Recovery().Remove_Recovery();
+    QVERIFY(QFile::setPermissions(
+        vorlek::Recovery_Keeper::Recovery_Folder(),
+        owner | QFileDevice::ExeOwner | QFileDevice::ReadOther | QFileDevice::ExeOther));
+    Type("Memo_Code", "i");
+    w->Recovery().Write_Recovery();
+    QVERIFY(!(QFile::permissions(vorlek::Recovery_Keeper::Recovery_Folder()) &
+              (QFileDevice::ReadOther | QFileDevice::ExeOther)));
+  }
+
+  // ---- Big texts: the recovery copy written on a worker ----
+
+  // The record in a recovery file, or nothing.
+  static std::optional<vorlek::Recovery_Record> Record_In(const QString& path) {
+    const QByteArray bytes = Read(path);
+    return vorlek::Parse_Recovery(std::string_view(bytes.constData(), bytes.size()));
+  }
+
+  void BigTextIsWrittenOnAWorkerOneRecordAtATime() {
+    vorlek::Recovery_Keeper& keeper = w->Recovery();
+    keeper.Set_Big_Text(1);  // every text is big
+    QSignalSpy written(&keeper, &vorlek::Recovery_Keeper::Written);
+    Memo("Memo_Code")->setPlainText(QString("Z2 FF ; \u043a\n").repeated(1000));
+    Memo("Memo_Code")->document()->setModified(true);
+    Memo("Memo_CodeId")->setPlainText("__ID_SCREEN_PAINT");
+    const QByteArray first = vorlek::Editor_Text(Memo("Memo_Code"));
+    keeper.Write_Recovery();
+    // Handed to a worker: the result comes back through the event loop.
+    QVERIFY(keeper.Writing());
+    QVERIFY(written.isEmpty());
+    // Typed on and asked again while the first is under way: the second follows the first.
+    Type("Memo_Code", "g");
+    keeper.Write_Recovery();
+    QVERIFY(keeper.Writing());
+    QTRY_VERIFY_WITH_TIMEOUT(written.size() == 2 && !keeper.Writing(), Wait_Ms);
+    QCOMPARE(written[0][0].toString(), keeper.Recovery_Path());
+    const auto record = Record_In(keeper.Recovery_Path());
+    QVERIFY(record);
+    QCOMPARE(QByteArray::fromStdString(record->code), first + "g");
+    QCOMPARE(QByteArray::fromStdString(record->code_id_text), QByteArray("__ID_SCREEN_PAINT"));
+    QCOMPARE(Recovery_Files().size(), 1);  // no second file, no file left aside
+    QCOMPARE(QDir(vorlek::Recovery_Keeper::Recovery_Folder()).entryList(QDir::Files).size(), 2);
+    QVERIFY(messages.isEmpty());
+  }
+
+  void WriteEndingAfterSaveOrCloseLeavesNoFile_data() {
+    QTest::addColumn<QString>("road");
+    QTest::newRow("saved") << "saved";
+    QTest::newRow("closed") << "closed";
+    QTest::newRow("new document") << "new";
+  }
+  void WriteEndingAfterSaveOrCloseLeavesNoFile() {
+    QFETCH(QString, road);
+    vorlek::Recovery_Keeper& keeper = w->Recovery();
+    keeper.Set_Big_Text(1);
+    QSignalSpy written(&keeper, &vorlek::Recovery_Keeper::Written);
+    Type("Memo_Code", "g");
+    keeper.Write_Recovery();
+    QVERIFY(keeper.Writing());
+    const QString path = keeper.Recovery_Path();
+    if (road == "saved") {
+      chosen_files.push_back(Path("s.kv"));
+      QVERIFY(w->Document().Save_Document());
+    } else if (road == "closed") {
+      answers = {Answer::Discard};
+      QVERIFY(w->close());
+    } else {
+      answers = {Answer::Discard};
+      Action("Action_New")->trigger();
+    }
+    // Whenever the worker finishes, before or after the removal, the file stays gone.
+    QTRY_VERIFY_WITH_TIMEOUT(!keeper.Writing(), Wait_Ms);
+    Drain_Events();
+    QVERIFY(!QFile::exists(path));
+    QVERIFY(QDir(vorlek::Recovery_Keeper::Recovery_Folder()).entryList(QDir::Files).isEmpty());
+    QVERIFY(written.isEmpty());
+    QVERIFY(messages.isEmpty());
+  }
+
+  void RestoreOfABigTextKeepsItsOwnCopyBeforeTheOldGoes() {
+    Type("Memo_Code", "g");
+    w->Recovery().Write_Recovery();
+    const QString crashed = vorlek::Recovery_Keeper::Recovery_Folder() + "/99999999-3.kvr";
+    QVERIFY(QFile::copy(w->Recovery().Recovery_Path(), crashed));
+    std::unique_ptr<TForm_Marvik> second = Make_Window();
+    second->Recovery().Set_Big_Text(1);
+    answers = {Answer::Restore};
+    second->Start({});
+    // The restored text is on disk in the new window's file when the old file is gone.
+    QVERIFY(!QFile::exists(crashed));
+    const auto record = Record_In(second->Recovery().Recovery_Path());
+    QVERIFY(record);
+    QCOMPARE(record->code, std::string("g"));
   }
 
   // ---- The Run menu ----
