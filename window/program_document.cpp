@@ -132,9 +132,10 @@ void Program_Document::Update_Title() {
   else if (!example_.isEmpty())
     name = example_ + QStringLiteral(" (example)");
   // A document without a file is captioned with the application's title alone, edited or not,
-  // as the fresh window is; the modified mark follows it.
+  // as the fresh window is. The modified mark goes before it: a caption that does not end with
+  // the application's name gets the name added again by the platform ("Vorlek* - Vorlek").
   emit Title_Changed(name.isEmpty()
-                         ? QCoreApplication::applicationName() + QStringLiteral("[*]")
+                         ? QStringLiteral("[*]") + QCoreApplication::applicationName()
                          : name + QStringLiteral("[*] - ") + QCoreApplication::applicationName(),
                      modified);
 }

@@ -147,7 +147,7 @@ class Program_File_Test : public Window_Driver {
     QCOMPARE(w->windowTitle().remove(QStringLiteral("[*]")), QString("Vorlek"));
     QVERIFY(!w->isWindowModified());
     Type("Memo_Code", "g");
-    QCOMPARE(w->windowTitle(), QString("Vorlek[*]"));
+    QCOMPARE(w->windowTitle(), QString("[*]Vorlek"));
     QVERIFY(w->isWindowModified());
     QVERIFY(Modified());
     QVERIFY(Write(Path("rect.kv"), "Z2"));
