@@ -406,9 +406,13 @@ void Reset_Peak_Memory() {
 template <class Done>
 bool Events_Until(Done done, int seconds = 600) {
   const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+  // The window thread sleeps between events as a real window's does: processEvents with a time
+  // limit never waits, and a spinning window thread takes a core from the worker it measures.
+  QTimer wake;
+  wake.start(5);
   while (!done()) {
     if (std::chrono::steady_clock::now() > until) return false;
-    QApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+    QApplication::processEvents(QEventLoop::WaitForMoreEvents);
   }
   return true;
 }
