@@ -102,18 +102,8 @@ void Conversion::Start(QPlainTextEdit* source, QPlainTextEdit* target, Converter
   before_ = target->document()->toRawText();
   before_modified_ = target->document()->isModified();
   stop_ = New_Stop_Flag();
-  auto* dialog = new QProgressDialog(QStringLiteral("Converting..."), QStringLiteral("Cancel"), 0,
-                                     100, target->window());
-  dialog->setObjectName(QStringLiteral("Dialog_Converting"));
-  dialog->setWindowModality(Qt::WindowModal);
-  dialog->setMinimumDuration(0);
-  dialog->setAutoClose(false);
-  dialog->setAutoReset(false);
-  connect(dialog, &QProgressDialog::canceled, this,
-          [this] { Guarded(prompts_, [this] { Cancel(); }); });
-  dialog->setValue(0);
-  dialog->show();
-  dialog_ = dialog;
+  dialog_ = Progress_Dialog(target->window(), QStringLiteral("Converting..."), "Dialog_Converting",
+                            this, [this] { Guarded(prompts_, [this] { Cancel(); }); });
   const kvelta::Command_Table* table = &table_;  // built once, never changed
   Start_Job(
       inbox_,

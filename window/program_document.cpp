@@ -436,19 +436,9 @@ void Program_Document::Open_Big(const QString& path, qint64 size) {
   o.size = size;
   // The window is kept from edits, saves and runs of a half-shown text, but it repaints and the
   // dialog's Cancel works: nothing of it blocks.
-  auto* dialog =
-      new QProgressDialog(QStringLiteral("Opening %1...").arg(QFileInfo(path).fileName()),
-                          QStringLiteral("Cancel"), 0, 100, code_->window());
-  dialog->setObjectName(QStringLiteral("Dialog_Opening"));
-  dialog->setWindowModality(Qt::WindowModal);
-  dialog->setMinimumDuration(0);
-  dialog->setAutoClose(false);
-  dialog->setAutoReset(false);
-  connect(dialog, &QProgressDialog::canceled, this,
-          [this] { Guarded(prompts_, [this] { Cancel_Open(); }); });
-  dialog->setValue(0);
-  dialog->show();
-  o.dialog = dialog;
+  o.dialog = Progress_Dialog(
+      code_->window(), QStringLiteral("Opening %1...").arg(QFileInfo(path).fileName()),
+      "Dialog_Opening", this, [this] { Guarded(prompts_, [this] { Cancel_Open(); }); });
   connect(&o.poll, &QTimer::timeout, this, [this] {
     if (opening_ && !opening_->in_page && opening_->size > 0)
       Show_Progress(static_cast<int>(opening_->read->load() * 40 / opening_->size));

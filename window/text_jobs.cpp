@@ -1,5 +1,7 @@
 #include "window/text_jobs.h"
 
+#include <QProgressDialog>
+
 #include <QTextCursor>
 #include <QTextDocument>
 #include <algorithm>
@@ -100,6 +102,20 @@ std::string Filtered_Bytes(std::string_view text, int comment, const std::atomic
     text.remove_prefix(end);
   }
   return kept;
+}
+
+QProgressDialog* Progress_Dialog(QWidget* window, const QString& label, const char* name,
+                                 QObject* owner, std::function<void()> cancel) {
+  auto* dialog = new QProgressDialog(label, QStringLiteral("Cancel"), 0, 100, window);
+  dialog->setObjectName(QString::fromLatin1(name));
+  dialog->setWindowModality(Qt::WindowModal);
+  dialog->setMinimumDuration(0);
+  dialog->setAutoClose(false);
+  dialog->setAutoReset(false);
+  QObject::connect(dialog, &QProgressDialog::canceled, owner, std::move(cancel));
+  dialog->setValue(0);
+  dialog->show();
+  return dialog;
 }
 
 }  // namespace vorlek

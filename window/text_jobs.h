@@ -12,12 +12,15 @@
 #include <QThreadPool>
 #include <QTimer>
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
 
+class QProgressDialog;
 class QTextDocument;
+class QWidget;
 
 namespace vorlek {
 
@@ -38,6 +41,12 @@ inline Stop_Flag New_Stop_Flag() {
 
 // Runs work() on the pool and then done(result) on the window thread, unless the inbox was closed
 // meanwhile. work must use nothing of the window's.
+// A progress dialog for a long job on `window`: shown at once, window-modal but never blocking (no
+// exec), kept open at 100 % until the job says it is done; Cancel calls `cancel` while `owner`
+// (the job's owner) exists.
+QProgressDialog* Progress_Dialog(QWidget* window, const QString& label, const char* name,
+                                 QObject* owner, std::function<void()> cancel);
+
 template <class Work, class Done>
 void Start_Job(std::shared_ptr<Job_Inbox> inbox, Work work, Done done) {
   QThreadPool::globalInstance()->start([inbox = std::move(inbox), work = std::move(work),

@@ -4,6 +4,7 @@
 // texts stay small.
 // Runs offscreen; every question is answered here.
 #include <QProgressDialog>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTextDocument>
@@ -187,10 +188,16 @@ class Big_Text_Test : public Window_Driver {
       }
     });
     QVERIFY(doc.Open_File(folder->filePath("big.kv")));
-    if (in_page)
+    if (in_page) {
       QTRY_VERIFY_WITH_TIMEOUT(!cancelled.isEmpty(), Wait_Ms);
-    else
-      doc.Cancel_Open();
+    } else {
+      // As the user does it: the dialog's Cancel button.
+      auto* dialog = w->findChild<QProgressDialog*>("Dialog_Opening");
+      QVERIFY(dialog);
+      auto* cancel = dialog->findChild<QPushButton*>();
+      QVERIFY(cancel);
+      cancel->click();
+    }
     QVERIFY(!doc.Opening());
     QCOMPARE(part_shown, in_page);
     Settle();
