@@ -115,9 +115,10 @@ __attribute__((noinline)) uint64_t Floor_Pass(Floor_Data& f, uint64_t steps) {
       FLOOR_CASE(4)
       FLOOR_CASE(5)
       FLOOR_CASE(6)
-      FLOOR_CASE(7) FLOOR_CASE(8) FLOOR_CASE(9) FLOOR_CASE(10) FLOOR_CASE(11) FLOOR_CASE(12)
-          FLOOR_CASE(13) FLOOR_CASE(14) FLOOR_CASE(15) FLOOR_CASE(16) FLOOR_CASE(17) FLOOR_CASE(18)
-              FLOOR_CASE(19) FLOOR_CASE(20) default : break;
+      FLOOR_CASE(7)
+      FLOOR_CASE(8) FLOOR_CASE(9) FLOOR_CASE(10) FLOOR_CASE(11) FLOOR_CASE(12) FLOOR_CASE(13)
+          FLOOR_CASE(14) FLOOR_CASE(15) FLOOR_CASE(16) FLOOR_CASE(17) FLOOR_CASE(18) FLOOR_CASE(19)
+              FLOOR_CASE(20) default : break;
     }
     if (++pc == len) pc = 0;
   }
@@ -167,6 +168,40 @@ void Engine_Over_Floor(benchmark::State& state, const std::string& text, const L
   state.counters["engine_Msteps_per_s"] =
       engine > 0 ? static_cast<double>(steps) / engine / 1e6 : 0;
   state.counters["floor_Msteps_per_s"] = floor > 0 ? static_cast<double>(steps) / floor / 1e6 : 0;
+}
+
+// The fast loop (a plain run) against the general loop it replaced for plain runs, which every
+// other run still takes: the same program back to back in every iteration.
+void Fast_Over_General(benchmark::State& state, const std::string& text) {
+  Machine& m = Bench_Machine();
+  const Dispatch& fast = Standard_Dispatch();
+  Dispatch general = fast;
+  general.fast_loop = false;
+  Null_Host host;
+  Stop_Request stop;
+  double fast_s = 0, general_s = 0;
+  uint64_t steps = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    Load(m, text);
+    state.ResumeTiming();
+    const double t0 = Thread_Seconds();
+    const Run_Result f = Run_Steps(m, fast, stop, host);
+    const double t1 = Thread_Seconds();
+    state.PauseTiming();
+    Load(m, text);
+    state.ResumeTiming();
+    const double t2 = Thread_Seconds();
+    const Run_Result g = Run_Steps(m, general, stop, host);
+    general_s += Thread_Seconds() - t2;
+    fast_s += t1 - t0;
+    steps += f.steps;
+    if (f.steps != g.steps) state.SkipWithError("the two loops ran other numbers of steps");
+  }
+  state.counters["fast_over_general"] = fast_s > 0 ? general_s / fast_s : 0;
+  state.counters["fast_Msteps_per_s"] = fast_s > 0 ? static_cast<double>(steps) / fast_s / 1e6 : 0;
+  state.counters["general_Msteps_per_s"] =
+      general_s > 0 ? static_cast<double>(steps) / general_s / 1e6 : 0;
 }
 
 // The same run with a breakpoint set, so the loop checks every position, against the run without
@@ -263,6 +298,9 @@ const bool registered = [] {
         ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark((std::string("Engine_Over_Floor/") + c.name).c_str(),
                                  Engine_Over_Floor, text, probe)
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark((std::string("Fast_Over_General/") + c.name).c_str(),
+                                 Fast_Over_General, text)
         ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark((std::string("Breakpoints_Over_Plain/") + c.name).c_str(),
                                  Breakpoints_Over_Plain, text)

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "machine/characters.h"
+#include "machine/fast_loop.h"
 
 namespace kvelta {
 
@@ -38,6 +39,14 @@ Dispatch::Dispatch(const Command_Table& t) {
   for (int c = 0; c < 256; ++c)
     in_cycles[c] = begin_of[c] != No_Cycle || end_of[c] != No_Cycle || op[c] == Op::Cycle_Begin ||
                    op[c] == Op::Cycle_End;
+  for (int c = 0; c < 256; ++c) {
+    const uint8_t b = static_cast<uint8_t>(c);
+    const bool zone_command = c == zona_go || c == zona_addr || c == zona_size;
+    const int32_t p = Alnum_Index(b);
+    zone_parameter[c] =
+        !Is_Alnum(b) || zone_command ? No_Parameter : static_cast<uint8_t>(p > 4 ? 0 : p);
+  }
+  fast_loop = Fits_Fast_Loop(*this);
 }
 
 const Dispatch& Standard_Dispatch() {

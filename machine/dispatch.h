@@ -83,6 +83,15 @@ struct Dispatch {
   // program is passed over with this one test when its cycle targets are built.
   uint8_t in_cycles[256];
 
+  // The zone a byte names as the parameter of a waiting zone command, or No_Parameter for a byte
+  // that is no alphanumeric or is a zone command itself.
+  static constexpr uint8_t No_Parameter = 0xFF;
+  uint8_t zone_parameter[256];
+
+  // Whether plain runs take the fast loop (fast_loop.h): true when the table's meanings fit it.
+  // A copy with this cleared runs everything in the general loop, as tests compare them.
+  bool fast_loop = false;
+
   // Asks Char_Of_Id for every identifier the handlers use; earlier handlers of the chain win.
   explicit Dispatch(const Command_Table& table);
 };

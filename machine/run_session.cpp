@@ -4,6 +4,7 @@
 #include <memory>
 #include <new>
 
+#include "machine/fast_loop.h"
 #include "machine/loop_forms.h"
 #include "machine/regs.h"
 
@@ -21,6 +22,13 @@ bool Run_Session::Start() {
   jump_.reset(new (std::nothrow) uint32_t[m_.Code_Len ? m_.Code_Len : 1]);
   if (!jump_) return false;
   Build_Cycle_Targets(d_, m_.Code_Ar.data(), m_.Code_Len, jump_.get());
+  ops_.reset();
+  // The fast loop's pointer moves assume a memory of fewer than 2^31 cells. Without memory for
+  // the decoded program the run still goes, in the general loop.
+  if (d_.fast_loop && m_.Code_Len && m_.Cell_Count() < (1u << 31)) {
+    ops_.reset(new (std::nothrow) uint8_t[m_.Code_Len]);
+    if (ops_) Decode_Program(d_, m_.Code_Ar.data(), m_.Code_Len, ops_.get());
+  }
   return true;
 }
 
@@ -30,8 +38,11 @@ Run_Session::Advanced Run_Session::Advance(const Limits& limits) {
               limits.run_first_step, limits.tracer,    steps_};
   Advanced result;
   for (;;) {
+    const bool watched = host_.Video_Report_Bound() != 0;
     const Advanced part =
-        Run_Part(m_, d_, Flag_Stop_, host_, jump_.get(), a, host_.Video_Report_Bound() != 0);
+        ops_ && !watched && !a.breakpoints && !a.tracer
+            ? Run_Fast(m_, d_, Flag_Stop_, host_, jump_.get(), ops_.get(), a.max_steps)
+            : Run_Part(m_, d_, Flag_Stop_, host_, jump_.get(), a, watched);
     result.steps += part.steps;
     result.leave = part.leave;
     if (part.leave != Leave::Watch_Video) break;

@@ -87,6 +87,7 @@ class Run_Session {
   Stop_Request& Flag_Stop_;
   Host& host_;
   std::unique_ptr<uint32_t[]> jump_;
+  std::unique_ptr<uint8_t[]> ops_;  // the program decoded for the fast loop, or null
   // One flag per position, kept once made: the worker sets its breakpoints again at every pause
   // and step, and a clear then touches only the set ones, not the whole program's length.
   std::vector<uint8_t> breakpoints_;

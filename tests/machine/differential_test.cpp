@@ -8,6 +8,7 @@
 #include <memory>
 #include <random>
 
+#include "machine/fast_loop.h"
 #include "machine/run_session.h"
 #include "test_support.h"
 #include "tests/support/filtered.h"
@@ -378,6 +379,265 @@ TEST_F(Differential, PausedAndSteppedRunsEndAsStraightOnes) {
     return Chopped_Run(m, d, host, cap, chop);
   };
   Compare_Random_Programs(1212);
+}
+
+// --- The fast loop against the general loop ---
+
+// Every register and every cell of two machines, and where they first differ.
+void Expect_Same_Machine(const Machine& fast, const Machine& general) {
+  EXPECT_EQ(fast.pointer_RAM, general.pointer_RAM);
+  EXPECT_EQ(fast.pointer_old, general.pointer_old);
+  EXPECT_EQ(fast.pointer_old2, general.pointer_old2);
+  EXPECT_EQ(fast.Zona_Pointer, general.Zona_Pointer);
+  EXPECT_EQ(fast.pointer_Code, general.pointer_Code);
+  EXPECT_EQ(fast.Num_Text, general.Num_Text);
+  EXPECT_EQ(fast.Num_Count, general.Num_Count);
+  EXPECT_EQ(fast.Wait_Zona_Go, general.Wait_Zona_Go);
+  EXPECT_EQ(fast.Wait_Zona_Addr, general.Wait_Zona_Addr);
+  EXPECT_EQ(fast.Wait_Zona_Size, general.Wait_Zona_Size);
+  for (uint32_t k = 0; k < Cycle_Slots; ++k)
+    EXPECT_EQ(fast.Cycle_Init_Flag[k], general.Cycle_Init_Flag[k]) << "cycle flag " << k;
+  ASSERT_EQ(fast.Ar.size(), general.Ar.size());
+  auto [a, b] = std::mismatch(fast.Ar.data(), fast.Ar.data() + fast.Ar.size(), general.Ar.data());
+  if (a != fast.Ar.data() + fast.Ar.size())
+    ADD_FAILURE() << "first differing cell " << (a - fast.Ar.data()) << ": fast " << *a
+                  << ", general " << *b;
+}
+
+// A host that interrupts the run as a window does, the same way for both loops since it counts
+// their calls: every third routine asks for a pause through the stop request, and every fifth owes
+// a picture for the next few video writes (which it records), so the run leaves for the loop that
+// watches them and comes back.
+class Interrupting_Host final : public Recording_Host {
+ public:
+  Interrupting_Host(Machine& m, Stop_Request& stop) : Recording_Host(m), stop_(stop) {}
+  void Run_Routine(Host_Routine routine) override {
+    Recording_Host::Run_Routine(routine);
+    Interrupt();
+  }
+  void Pause(uint32_t ms) override {
+    Recording_Host::Pause(ms);
+    Interrupt();
+  }
+  uint32_t Video_Report_Bound() override { return owed_writes_ ? Video_Cells : 0; }
+  void Video_Write(uint32_t cell, uint32_t old) override {
+    writes.push_back({cell, old});
+    --owed_writes_;
+  }
+  std::vector<std::pair<uint32_t, uint32_t>> writes;
+
+ private:
+  void Interrupt() {
+    ++calls_;
+    if (calls_ % 3 == 0) stop_.Raise(Stop_Reason::Pause);
+    if (calls_ % 5 == 0) owed_writes_ = 1 + calls_ % 7;
+  }
+  Stop_Request& stop_;
+  uint64_t calls_ = 0;
+  uint32_t owed_writes_ = 0;
+};
+
+// The same code from the same state in both loops, cut into the same stretches (step budgets of
+// any size, a batch's length and its neighbours among them, and with `interrupting`, the pauses and
+// owed pictures of Interrupting_Host), compared at every stop: the steps, how each stretch left,
+// the host's calls, and the whole machine, system variables included.
+class Fast_Against_General : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    fast_ = new Machine;
+    general_ = new Machine;
+  }
+  static void TearDownTestSuite() {
+    delete fast_;
+    delete general_;
+  }
+
+  void Compare(const std::vector<uint32_t>& code, const Dispatch& d, Mouse mouse,
+               const std::vector<uint64_t>& budgets, const std::string& label,
+               bool interrupting = false) {
+    ASSERT_TRUE(d.fast_loop) << "the table must fit the fast loop";
+    Dispatch general_d = d;
+    general_d.fast_loop = false;
+    SCOPED_TRACE(label);
+    Machine& f = *fast_;
+    Machine& g = *general_;
+    Stop_Request fast_stop, general_stop;
+    Interrupting_Host fast_host(f, fast_stop), general_host(g, general_stop);
+    Recording_Host fast_plain(f), general_plain(g);
+    Recording_Host& fh = interrupting ? fast_host : fast_plain;
+    Recording_Host& gh = interrupting ? general_host : general_plain;
+    Reference_Load_Code(f, code);
+    Reference_Load_Code(g, code);
+    f.MouseX = g.MouseX = mouse.x;
+    f.MouseY = g.MouseY = mouse.y;
+    Run_Session fs(f, d, fast_stop, fh), gs(g, general_d, general_stop, gh);
+    ASSERT_TRUE(fs.Start());
+    ASSERT_TRUE(gs.Start());
+    if (f.Code_Len == 0) return;
+    for (size_t i = 0, stops = 0; i < budgets.size() && stops < 200;) {
+      Run_Session::Limits l;
+      l.max_steps = budgets[i];
+      const Run_Session::Advanced fa = fs.Advance(l), ga = gs.Advance(l);
+      SCOPED_TRACE("stretch " + std::to_string(i) + " of " + std::to_string(budgets[i]));
+      EXPECT_EQ(fa.steps, ga.steps);
+      EXPECT_EQ(static_cast<int>(fa.leave), static_cast<int>(ga.leave));
+      EXPECT_EQ(fa.reasons, ga.reasons);
+      EXPECT_EQ(Describe(fh.events), Describe(gh.events));
+      EXPECT_EQ(fast_host.writes, general_host.writes);
+      Expect_Same_Machine(f, g);
+      if (HasFailure()) return;
+      if (fa.leave == Run_Session::Leave::Stop_Request &&
+          fa.reasons == Stop_Reasons(Stop_Reason::Pause)) {
+        ++stops;  // paused: the same stretch goes on
+        continue;
+      }
+      if (fa.leave != Run_Session::Leave::Step_Budget) return;
+      ++i;
+    }
+  }
+
+  static Machine* fast_;
+  static Machine* general_;
+};
+Machine* Fast_Against_General::fast_ = nullptr;
+Machine* Fast_Against_General::general_ = nullptr;
+
+// Stretches for one run: short ones, a batch's length and its neighbours, and long ones.
+// Ends with a long one: a program that has not ended by then is compared where it stands.
+std::vector<uint64_t> Random_Budgets(std::mt19937& rng) {
+  static const uint64_t sizes[] = {
+      1, 2, 7, 40, Fast_Batch - 1, Fast_Batch, Fast_Batch + 1, 3 * Fast_Batch + 5, 100000};
+  std::vector<uint64_t> out;
+  for (uint32_t n = 1 + rng() % 6; n-- > 0;) out.push_back(sizes[rng() % std::size(sizes)]);
+  out.push_back(60000);  // then the rest, or enough to cross a few batches more
+  return out;
+}
+
+// Programs that run long enough to cross many batches: cycles preset with large counts (one with
+// a step of minus one), then a random body.
+std::string Long_Program(std::mt19937& rng, const Alphabet& a) {
+  std::string p = "Z1 1x 0x 0x 0x " + Number(rng, 0x40 + rng() % 0x400, a.filler) + "2x 5x 0x 1x " +
+                  Number(rng, 0x10 + rng() % 0x40, a.filler) + "1x 0x 0x 0x 3x Z0 ";
+  if (rng() % 3 == 0) p += "s ";  // the body inside cycle 0
+  return p + Random_Program(rng, a);
+}
+
+// Hand-written cases for what the fast loop does differently: the pointer on or next to system
+// variables 0 to 8 (read with "i"/"j", written with numbers and zone commands), a number on
+// variable 0, the program's last step an END, a BEGIN skipping to the last END, digits at the end,
+// zone commands waiting for parameters, "V" with and without a length, the mouse pointer move.
+const char* Near_System_Programs[] = {
+    "Z3 i i j i",
+    "Z3 g i g i g j g i",
+    "Z3 gg i ggg i ggggg i gggggggg i",
+    "Z3 gg 12 i 34 j",
+    "Z3 1000 i",
+    "Z3 ggggggggg 5x V i h i h j",
+    "Z3 h i g i",
+    "Z1 1x 0x 0x 0x 3x Z3 s i g i h S",
+    "Z1 1x 0x 0x 0x 3x Z0 s i S",
+    "s i S",
+    "Z1 1x 0x 0x 0x 300x Z3 s i Z3 g i r1 U2 S",
+    "Z0 i 12",
+    "Z0 123456",
+    "Z2 i 1 Z",
+    "Z3 ggggggggg 1x Z0 V i V",
+    "Z0 x i x j x",
+    "Z3 K g L i Z3 k i",
+    "Z2 hhhhh 1 Z3 gg 2 i",
+    "Z1 1x 0x 0x 0x 300x Z0 s i g Y y S",
+    "Z1 1x 0x 0x 0x 900x 1x 0x 0x 0x 3x Z3 s w i g Z3 W h S",
+    // Runs of six digits and more, whole numbers taken in one go where no stop falls among them.
+    "Z2 FF00FF00FF00AABBCC112233445566778",
+    "Z3 123456789ABCDEF0 i",
+    "Z3 h 654321 i g 0000000000001",
+    "Z1 1x 0x 0x 0x 3000x Z2 s 00FF00 ABCDEF 123 S",
+    "Z1 1x 0x 0x 0x 3000x Z2 s 00FF00ABCDEF1 S 123456",
+};
+
+TEST_F(Fast_Against_General, HandWrittenPrograms) {
+  std::mt19937 rng(99);
+  for (const char* text : Near_System_Programs)
+    for (const Mouse mouse : Mice) {
+      Compare(Filtered(text, Comment_Char(Standard_Table())), Standard_Dispatch(), mouse,
+              Random_Budgets(rng), text);
+      if (HasFailure()) return;
+    }
+}
+
+TEST_F(Fast_Against_General, RandomPrograms) {
+  std::mt19937 rng(5150);
+  const Alphabet a(Standard_Table());
+  for (int n = 0; n < 400; ++n) {
+    const std::string text = n % 2 ? Long_Program(rng, a) : Random_Program(rng, a);
+    const Mouse mouse = Mice[rng() % std::size(Mice)];
+    Compare(Filtered(text, Comment_Char(Standard_Table())), Standard_Dispatch(), mouse,
+            Random_Budgets(rng), "program " + std::to_string(n) + ": " + text);
+    if (HasFailure()) return;
+  }
+}
+
+TEST_F(Fast_Against_General, RunsInterruptedByPausesAndOwedPictures) {
+  std::mt19937 rng(2718);
+  const Alphabet a(Standard_Table());
+  for (const char* text : Near_System_Programs) {
+    Compare(Filtered(text, Comment_Char(Standard_Table())), Standard_Dispatch(), Mice[0],
+            Random_Budgets(rng), text, true);
+    if (HasFailure()) return;
+  }
+  for (int n = 0; n < 300; ++n) {
+    const std::string text = n % 2 ? Long_Program(rng, a) : Random_Program(rng, a);
+    Compare(Filtered(text, Comment_Char(Standard_Table())), Standard_Dispatch(),
+            Mice[rng() % std::size(Mice)], Random_Budgets(rng),
+            "program " + std::to_string(n) + ": " + text, true);
+    if (HasFailure()) return;
+  }
+}
+
+TEST_F(Fast_Against_General, RandomCodeBytesAndShuffledTables) {
+  std::mt19937 rng(31337);
+  const Alphabet a(Standard_Table());
+  for (int n = 0; n < 200; ++n) {
+    const std::string text = Long_Program(rng, a);
+    std::vector<uint32_t> code(text.begin(), text.end());
+    for (uint32_t& v : code) {
+      const uint32_t r = rng() % 100;
+      if (r < 6)
+        v = rng() % 256;
+      else if (r < 9)
+        v |= (rng() % 255 + 1) << 8;
+    }
+    Compare(code, Standard_Dispatch(), Mice[rng() % std::size(Mice)], Random_Budgets(rng),
+            "raw program " + std::to_string(n));
+    if (HasFailure()) return;
+  }
+  // Tables whose hex letters keep their meaning take the fast loop too.
+  int fitting = 0;
+  for (int table_no = 0; table_no < 40 && fitting < 6; ++table_no) {
+    const Command_Table t = Shuffled_Table(rng, false);
+    const Dispatch d(t);
+    if (!d.fast_loop) continue;
+    ++fitting;
+    const Alphabet ta(t);
+    for (int n = 0; n < 20; ++n) {
+      const std::string text = Random_Program(rng, ta);
+      Compare(Reference_Filter(text, t), d, Mice[rng() % std::size(Mice)], Random_Budgets(rng),
+              "table " + std::to_string(table_no) + " program " + std::to_string(n));
+      if (HasFailure()) return;
+    }
+  }
+}
+
+// A table that gives a hex digit another meaning (zone commands take their character before the
+// digits do) never takes the fast loop.
+TEST(Fast_Loop, TablesThatDoNotFit) {
+  EXPECT_TRUE(Standard_Dispatch().fast_loop);
+  Command_Table t = Standard_Table();
+  bool changed = false;
+  for (uint32_t i = 25; i < t.Symbol_Count; ++i)
+    if (t.Symbols[i].Symbol == "Z") t.Symbols[i].Symbol = "a", changed = true;
+  ASSERT_TRUE(changed);
+  EXPECT_FALSE(Dispatch(t).fast_loop);
 }
 
 }  // namespace

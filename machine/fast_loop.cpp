@@ -1,0 +1,548 @@
+#include "machine/fast_loop.h"
+
+#include <algorithm>
+
+#include "machine/characters.h"
+#include "machine/step.h"
+
+namespace kvelta {
+
+namespace {
+
+// What the fast loop runs at a position. 0 to 15: a hex digit of that value.
+enum Fast_Op : uint8_t {
+  F_Digit_Last = 15,
+  F_None,
+  F_Plus_1,
+  F_Minus_1,
+  F_Value_Plus,
+  F_Value_Minus,
+  F_Old_Tek,
+  F_Tek_Old,
+  F_Old2_Tek,
+  F_Tek_Old2,
+  F_Plus_W,
+  F_Minus_W,
+  F_Mouse,
+  F_Clear,
+  F_Paint,
+  F_Pause,
+  F_Zona_Go,
+  F_Zona_Addr,
+  F_Zona_Size,
+  F_Number,  // a digit that starts six or more: a whole number in one go when it can
+  F_Begin,   // + the cycle's number
+  F_End = F_Begin + Cycle_Count,    // + the cycle's number
+  F_Literal = F_End + Cycle_Count,  // the general step after a refresh
+  F_Count,
+};
+
+constexpr uint8_t Basic_Op(Op op) {
+  switch (op) {
+    case Op::Pointer_Plus_1:
+      return F_Plus_1;
+    case Op::Pointer_Minus_1:
+      return F_Minus_1;
+    case Op::Value_Plus_1:
+      return F_Value_Plus;
+    case Op::Value_Minus_1:
+      return F_Value_Minus;
+    case Op::Pointer_Temp_Old_Tek:
+      return F_Old_Tek;
+    case Op::Pointer_Temp_Tek_Old:
+      return F_Tek_Old;
+    case Op::Pointer2_Temp_Old_Tek:
+      return F_Old2_Tek;
+    case Op::Pointer2_Temp_Tek_Old:
+      return F_Tek_Old2;
+    case Op::Pointer_Plus_VideoW:
+      return F_Plus_W;
+    case Op::Pointer_Minus_VideoW:
+      return F_Minus_W;
+    case Op::Pointer_Plus_Mouse_XY:
+      return F_Mouse;
+    case Op::Screen_Clear:
+      return F_Clear;
+    case Op::Screen_Paint:
+      return F_Paint;
+    case Op::Pause_Do:
+      return F_Pause;
+    case Op::Zona_Go:
+      return F_Zona_Go;
+    case Op::Zona_Addr:
+      return F_Zona_Addr;
+    case Op::Zona_Size:
+      return F_Zona_Size;
+    default:
+      return F_None;
+  }
+}
+
+constexpr uint32_t System_Start = Fixed_Layout.Start[Zona_System];
+constexpr uint32_t Cycles_Start = Fixed_Layout.Start[Zona_Cycles];
+// Move_Pointer_RAM, its commonest case tested with one compare: when the pointer plus the step
+// lands inside the zone, that is where it goes, wherever it stood before (inside the zone or not).
+// The sum cannot wrap: the memory has fewer than 2^31 cells (Run_Session makes sure).
+[[gnu::always_inline]] inline uint32_t Move(uint32_t pointer, int32_t step, uint32_t zstart,
+                                            uint32_t zsize) {
+  const uint32_t n = pointer + static_cast<uint32_t>(step);
+  if (__builtin_expect(n - zstart < zsize, 1)) return n;
+  return zsize ? Moved_Pointer(pointer, step, zstart, zsize) : pointer;
+}
+
+// A step of the general loop, after the refresh it makes first. Not inlined: its code would
+// crowd the fast steps' registers.
+[[gnu::noinline]] void Literal_Step(Regs& r) {
+  loop::Step<false>(r);
+}
+
+}  // namespace
+
+bool Fits_Fast_Loop(const Dispatch& d) {
+  for (int c = 0; c < 256; ++c)
+    if (Is_Hex_Digit(static_cast<uint8_t>(c)) != (d.op[c] == Op::Digit)) return false;
+  const int z[3] = {d.zona_go, d.zona_addr, d.zona_size};
+  for (int i = 0; i < 3; ++i)
+    for (int j = i + 1; j < 3; ++j)
+      if (z[i] >= 0 && z[i] == z[j]) return false;
+  return true;
+}
+
+void Decode_Program(const Dispatch& d, const uint32_t* code, uint32_t len, uint8_t* ops) {
+  uint8_t table[256];
+  for (int c = 0; c < 256; ++c) {
+    const Op op = d.op[c];
+    table[c] = op == Op::Digit         ? static_cast<uint8_t>(Hex_Digits.value[c])
+               : op == Op::Cycle_Begin ? static_cast<uint8_t>(F_Begin + d.cycle[c])
+               : op == Op::Cycle_End   ? static_cast<uint8_t>(F_End + d.cycle[c])
+                                       : Basic_Op(op);
+  }
+  for (uint32_t i = 0; i < len; ++i) ops[i] = table[static_cast<uint8_t>(code[i])];
+  // Digits that start six in a row, before the last position.
+  uint32_t run = 0;  // digits from i on
+  for (uint32_t i = len; i-- > 0;) {
+    run = ops[i] <= F_Digit_Last && i + 1 < len ? run + 1 : 0;
+    if (run >= 6) ops[i] = F_Number;
+  }
+  // The program's last step runs at its last position. An END there is left as it is: it either
+  // jumps back or ends the run, which its handler sees; anything else there runs the literal way.
+  if (len && !(ops[len - 1] >= F_End && ops[len - 1] < F_Literal)) ops[len - 1] = F_Literal;
+}
+
+Run_Session::Advanced Run_Fast(Machine& m, const Dispatch& d, Stop_Request& Flag_Stop, Host& host,
+                               const uint32_t* jump, const uint8_t* ops, uint64_t max_steps) {
+  using Leave = Run_Session::Leave;
+  Regs r = loop::Load(m, d, Flag_Stop, host, jump);
+  // The state most fast steps change, apart from the memory: locals whose addresses are never
+  // taken, so that the compiler keeps them in machine registers. The literal steps and the host's
+  // routines work on the general loop's Regs, which they are copied into and back from (rarely).
+  uint32_t pointer_RAM = r.pointer_RAM, pointer_Code = r.pointer_Code;
+  uint32_t zstart = r.zstart, zsize = r.zsize;
+  // The rest stays in `r`: few steps touch it.
+#define PUT()                      \
+  do {                             \
+    r.pointer_RAM = pointer_RAM;   \
+    r.pointer_Code = pointer_Code; \
+    r.zstart = zstart;             \
+    r.zsize = zsize;               \
+  } while (0)
+#define TAKE()                     \
+  do {                             \
+    pointer_RAM = r.pointer_RAM;   \
+    pointer_Code = r.pointer_Code; \
+    zstart = r.zstart;             \
+    zsize = r.zsize;               \
+  } while (0)
+  uint32_t* const Ar = r.Ar;
+  const uint32_t* const code = r.code;
+  const uint32_t Code_Len = r.Code_Len;
+  const uint32_t num_limit = r.num_limit;
+  uint8_t* const init_flag = r.Cycle_Init_Flag;
+  const std::atomic<uint32_t>& flag = Flag_Stop.Flag();
+  Run_Session::Advanced result;
+
+  // The handlers by op, in rows chosen by `mode`: every op fast; a number pending (digits go on
+  // with it, anything else ends it the literal way); each zone command waiting for its parameter
+  // (a position that must run the literal way does so whatever the state); every op literal.
+  // clang-format off
+  static const void* const handlers[6 * F_Count] = {
+      // Fast.
+      &&L_Digit, &&L_Digit, &&L_Digit, &&L_Digit, &&L_Digit, &&L_Digit, &&L_Digit, &&L_Digit, &&L_Digit, &&L_Digit, &&L_Digit, &&L_Digit, &&L_Digit, &&L_Digit, &&L_Digit, &&L_Digit,
+      &&L_None, &&L_Plus_1, &&L_Minus_1, &&L_Value_Plus, &&L_Value_Minus, &&L_Old_Tek,
+      &&L_Tek_Old, &&L_Old2_Tek, &&L_Tek_Old2, &&L_Plus_W, &&L_Minus_W, &&L_Mouse, &&L_Clear,
+      &&L_Paint, &&L_Pause, &&L_Zona_Go, &&L_Zona_Addr, &&L_Zona_Size,
+      &&L_Number,
+      &&L_Begin_0, &&L_Begin_1, &&L_Begin_2, &&L_Begin_3, &&L_Begin_4,
+      &&L_End_0, &&L_End_1, &&L_End_2, &&L_End_3, &&L_End_4,
+      &&L_Literal,
+      // Pending.
+      &&L_Digit, &&L_Digit, &&L_Digit, &&L_Digit, &&L_Digit, &&L_Digit, &&L_Digit, &&L_Digit, &&L_Digit, &&L_Digit, &&L_Digit, &&L_Digit, &&L_Digit, &&L_Digit, &&L_Digit, &&L_Digit,
+      &&L_Literal, &&L_Literal, &&L_Literal, &&L_Literal, &&L_Literal, &&L_Literal, &&L_Literal, &&L_Literal, &&L_Literal, &&L_Literal, &&L_Literal, &&L_Literal, &&L_Literal, &&L_Literal, &&L_Literal, &&L_Literal, &&L_Literal, &&L_Literal,
+      &&L_Digit,
+      &&L_Literal, &&L_Literal, &&L_Literal, &&L_Literal, &&L_Literal, &&L_Literal, &&L_Literal, &&L_Literal, &&L_Literal, &&L_Literal,
+      &&L_Literal,
+      // Waiting_Go.
+      &&L_Wait_Go, &&L_Wait_Go, &&L_Wait_Go, &&L_Wait_Go, &&L_Wait_Go, &&L_Wait_Go, &&L_Wait_Go, &&L_Wait_Go, &&L_Wait_Go, &&L_Wait_Go, &&L_Wait_Go, &&L_Wait_Go, &&L_Wait_Go, &&L_Wait_Go, &&L_Wait_Go, &&L_Wait_Go, &&L_Wait_Go, &&L_Wait_Go, &&L_Wait_Go, &&L_Wait_Go, &&L_Wait_Go, &&L_Wait_Go, &&L_Wait_Go, &&L_Wait_Go, &&L_Wait_Go, &&L_Wait_Go, &&L_Wait_Go, &&L_Wait_Go, &&L_Wait_Go, &&L_Wait_Go, &&L_Wait_Go, &&L_Wait_Go, &&L_Wait_Go, &&L_Wait_Go, &&L_Wait_Go, &&L_Wait_Go, &&L_Wait_Go, &&L_Wait_Go, &&L_Wait_Go, &&L_Wait_Go, &&L_Wait_Go, &&L_Wait_Go, &&L_Wait_Go, &&L_Wait_Go, &&L_Wait_Go,
+      &&L_Literal,
+      // Waiting_Addr.
+      &&L_Wait_Addr, &&L_Wait_Addr, &&L_Wait_Addr, &&L_Wait_Addr, &&L_Wait_Addr, &&L_Wait_Addr, &&L_Wait_Addr, &&L_Wait_Addr, &&L_Wait_Addr, &&L_Wait_Addr, &&L_Wait_Addr, &&L_Wait_Addr, &&L_Wait_Addr, &&L_Wait_Addr, &&L_Wait_Addr, &&L_Wait_Addr, &&L_Wait_Addr, &&L_Wait_Addr, &&L_Wait_Addr, &&L_Wait_Addr, &&L_Wait_Addr, &&L_Wait_Addr, &&L_Wait_Addr, &&L_Wait_Addr, &&L_Wait_Addr, &&L_Wait_Addr, &&L_Wait_Addr, &&L_Wait_Addr, &&L_Wait_Addr, &&L_Wait_Addr, &&L_Wait_Addr, &&L_Wait_Addr, &&L_Wait_Addr, &&L_Wait_Addr, &&L_Wait_Addr, &&L_Wait_Addr, &&L_Wait_Addr, &&L_Wait_Addr, &&L_Wait_Addr, &&L_Wait_Addr, &&L_Wait_Addr, &&L_Wait_Addr, &&L_Wait_Addr, &&L_Wait_Addr, &&L_Wait_Addr,
+      &&L_Literal,
+      // Waiting_Size.
+      &&L_Wait_Size, &&L_Wait_Size, &&L_Wait_Size, &&L_Wait_Size, &&L_Wait_Size, &&L_Wait_Size, &&L_Wait_Size, &&L_Wait_Size, &&L_Wait_Size, &&L_Wait_Size, &&L_Wait_Size, &&L_Wait_Size, &&L_Wait_Size, &&L_Wait_Size, &&L_Wait_Size, &&L_Wait_Size, &&L_Wait_Size, &&L_Wait_Size, &&L_Wait_Size, &&L_Wait_Size, &&L_Wait_Size, &&L_Wait_Size, &&L_Wait_Size, &&L_Wait_Size, &&L_Wait_Size, &&L_Wait_Size, &&L_Wait_Size, &&L_Wait_Size, &&L_Wait_Size, &&L_Wait_Size, &&L_Wait_Size, &&L_Wait_Size, &&L_Wait_Size, &&L_Wait_Size, &&L_Wait_Size, &&L_Wait_Size, &&L_Wait_Size, &&L_Wait_Size, &&L_Wait_Size, &&L_Wait_Size, &&L_Wait_Size, &&L_Wait_Size, &&L_Wait_Size, &&L_Wait_Size, &&L_Wait_Size,
+      &&L_Literal,
+      // Literal.
+      &&L_Literal, &&L_Literal, &&L_Literal, &&L_Literal, &&L_Literal, &&L_Literal, &&L_Literal, &&L_Literal, &&L_Literal, &&L_Literal, &&L_Literal, &&L_Literal, &&L_Literal, &&L_Literal, &&L_Literal, &&L_Literal, &&L_Literal, &&L_Literal, &&L_Literal, &&L_Literal, &&L_Literal, &&L_Literal, &&L_Literal, &&L_Literal, &&L_Literal, &&L_Literal, &&L_Literal, &&L_Literal, &&L_Literal, &&L_Literal, &&L_Literal, &&L_Literal, &&L_Literal, &&L_Literal, &&L_Literal, &&L_Literal, &&L_Literal, &&L_Literal, &&L_Literal, &&L_Literal, &&L_Literal, &&L_Literal, &&L_Literal, &&L_Literal, &&L_Literal, &&L_Literal,
+  };
+  // clang-format on
+  static_assert(F_Count == 16 + 19 + 2 * Cycle_Count + 1, "one handler per op in each row");
+  enum : uint32_t {
+    Fast = 0,
+    Pending = F_Count,
+    Waiting_Go = 2 * F_Count,
+    Waiting_Addr = 3 * F_Count,
+    Waiting_Size = 4 * F_Count,
+    Literal = 5 * F_Count,
+  };
+  uint32_t mode = Fast;
+
+  uint64_t left_total = max_steps;  // steps this call may still run
+  uint64_t batch = 0;               // steps of the current batch
+  uint64_t left = 0;                // of which still to run after the one being run
+  uint64_t steps = 0;               // run in earlier batches
+
+  // The row for the state the last step left.
+#define CHOOSE()                         \
+  (r.waits == Wait_Go     ? Waiting_Go   \
+   : r.waits == Wait_Addr ? Waiting_Addr \
+   : r.waits == Wait_Size ? Waiting_Size \
+   : r.waits              ? Literal      \
+   : r.Num_Count          ? Pending      \
+                          : Fast)
+  // The system variables as the general loop refreshes them before a step.
+#define REFRESH()           \
+  do {                      \
+    PUT();                  \
+    Refresh_System_Vars(r); \
+  } while (0)
+
+  // Before every step: the batch's last step runs the literal way, any other through its row.
+#define DISPATCH()                                     \
+  do {                                                 \
+    if (__builtin_expect(--left == 0, 0)) goto L_Last; \
+    goto* handlers[ops[pointer_Code] + mode];          \
+  } while (0)
+
+  // Ends the batch after the step being run: its steps are counted, and the tests before the
+  // next step decide whether the run goes on.
+#define END_BATCH()                    \
+  do {                                 \
+    const uint64_t ran = batch - left; \
+    steps += ran;                      \
+    left_total -= ran;                 \
+    left = 0;                          \
+    goto L_Batch;                      \
+  } while (0)
+
+  // The tests the general loop makes before every step, in its order.
+L_Batch:
+  if (flag.load(std::memory_order_relaxed)) {
+    result.leave = Leave::Stop_Request;
+    goto L_Out;
+  }
+  if (pointer_Code >= r.end) {  // end is 0 once a picture became owed
+    result.leave = pointer_Code >= Code_Len ? Leave::Ended : Leave::Watch_Video;
+    goto L_Out;
+  }
+  if (left_total == 0) {
+    result.leave = Leave::Step_Budget;
+    goto L_Out;
+  }
+  batch = std::min<uint64_t>(left_total, Fast_Batch);
+  left = batch;
+  mode = CHOOSE();
+  DISPATCH();
+
+L_Last:
+  // The batch's last step, the literal way, so that the system variables stand as it left them.
+  PUT();
+  Literal_Step(r);  // which refreshes them first
+  TAKE();
+  END_BATCH();
+
+L_Literal:
+  PUT();
+  Literal_Step(r);
+  TAKE();
+  if (pointer_Code >= r.end || flag.load(std::memory_order_relaxed)) END_BATCH();
+  mode = CHOOSE();
+  DISPATCH();
+
+L_Number:
+  // Six digits in a row with nothing pending and the batch not ending among them: no one can see
+  // the number half taken, so it is taken and written in one go, six steps.
+  if (__builtin_expect(num_limit == 6 && left > 6, 1)) {
+    const uint32_t* c = code + pointer_Code;
+    uint32_t value = 0;
+    for (int i = 0; i < 6; ++i) value = (value << 4) | Hex_Digits.value[static_cast<uint8_t>(c[i])];
+    left -= 5;  // the first of the six was counted by the dispatch
+    pointer_Code += 6;
+    if (__builtin_expect(pointer_RAM == System_Start, 0)) {
+      value %= r.cells;
+      Store_Cell(Ar[pointer_RAM], value);
+      pointer_RAM = value;
+    } else {
+      Store_Cell(Ar[pointer_RAM], value);
+      pointer_RAM = Move(pointer_RAM, +1, zstart, zsize);
+    }
+    DISPATCH();
+  }
+  // Otherwise one digit, as any other.
+L_Digit : {
+  const uint32_t c = static_cast<uint8_t>(code[pointer_Code]);
+  r.num_chars = (r.num_chars << 8) | c;
+  r.num_value = (r.num_value << 4) | Hex_Digits.value[c];
+  ++pointer_Code;
+  if (++r.Num_Count < num_limit) {
+    mode = Pending;
+    DISPATCH();
+  }
+  // The number is complete; on variable 0 it becomes the pointer.
+  if (__builtin_expect(pointer_RAM == System_Start, 0)) {
+    const uint32_t value = r.num_value % r.cells;
+    Store_Cell(Ar[pointer_RAM], value);
+    pointer_RAM = value;
+  } else {
+    Store_Cell(Ar[pointer_RAM], r.num_value);
+    pointer_RAM = Move(pointer_RAM, +1, zstart, zsize);
+  }
+  r.Num_Count = 0;
+  r.num_value = 0;
+  r.num_chars = 0;
+  mode = Fast;
+  DISPATCH();
+}
+
+L_None:
+  ++pointer_Code;
+  DISPATCH();
+
+L_Plus_1:
+  pointer_RAM = Move(pointer_RAM, +1, zstart, zsize);
+  ++pointer_Code;
+  DISPATCH();
+
+L_Minus_1:
+  pointer_RAM = Move(pointer_RAM, -1, zstart, zsize);
+  ++pointer_Code;
+  DISPATCH();
+
+L_Value_Plus:
+  Store_Cell(Ar[pointer_RAM], Ar[pointer_RAM] + 1);
+  ++pointer_Code;
+  DISPATCH();
+
+L_Value_Minus:
+  Store_Cell(Ar[pointer_RAM], Ar[pointer_RAM] - 1);
+  ++pointer_Code;
+  DISPATCH();
+
+L_Old_Tek:
+  r.pointer_old = pointer_RAM;
+  ++pointer_Code;
+  DISPATCH();
+
+L_Tek_Old:
+  pointer_RAM = r.pointer_old;
+  ++pointer_Code;
+  DISPATCH();
+
+L_Old2_Tek:
+  r.pointer_old2 = pointer_RAM;
+  ++pointer_Code;
+  DISPATCH();
+
+L_Tek_Old2:
+  pointer_RAM = r.pointer_old2;
+  ++pointer_Code;
+  DISPATCH();
+
+L_Plus_W:
+  pointer_RAM = Move(pointer_RAM, +static_cast<int32_t>(VideoW), zstart, zsize);
+  ++pointer_Code;
+  DISPATCH();
+
+L_Minus_W:
+  pointer_RAM = Move(pointer_RAM, -static_cast<int32_t>(VideoW), zstart, zsize);
+  ++pointer_Code;
+  DISPATCH();
+
+L_Mouse : {
+  const uint32_t x = static_cast<uint32_t>(m.MouseX.load(std::memory_order_relaxed));
+  const uint32_t y = static_cast<uint32_t>(m.MouseY.load(std::memory_order_relaxed));
+  pointer_RAM = Move(pointer_RAM, static_cast<int32_t>(x + y * VideoW), zstart, zsize);
+  ++pointer_Code;
+  DISPATCH();
+}
+
+  // The host's routines: the system variables are refreshed first, as if this were a stretch's
+  // last step, since the run may leave after it.
+L_Clear:
+  REFRESH();
+  host.Run_Routine(Host_Routine::Clear_Video);
+  ++pointer_Code;
+  goto L_After_Host;
+
+L_Paint:
+  REFRESH();
+  host.Run_Routine(Host_Routine::Paint);
+  ++pointer_Code;
+  goto L_After_Host;
+
+L_Pause : {
+  const uint32_t ms = r.sys[Sys_Pause_Dlit];
+  if (ms == 0) {
+    ++pointer_Code;
+    DISPATCH();
+  }
+  REFRESH();
+  host.Pause(ms);
+  ++pointer_Code;
+  goto L_After_Host;
+}
+
+L_After_Host:
+  if (__builtin_expect(host.Video_Report_Bound() != 0, 0)) r.end = 0;  // a picture is owed
+  if (r.end == 0 || flag.load(std::memory_order_relaxed)) END_BATCH();
+  DISPATCH();
+
+L_Zona_Go:
+  r.waits = Wait_Go;
+  ++pointer_Code;
+  mode = Waiting_Go;
+  DISPATCH();
+
+L_Zona_Addr:
+  r.waits = Wait_Addr;
+  ++pointer_Code;
+  mode = Waiting_Addr;
+  DISPATCH();
+
+L_Zona_Size:
+  r.waits = Wait_Size;
+  ++pointer_Code;
+  mode = Waiting_Size;
+  DISPATCH();
+
+  // One zone command waits and an alphanumeric names its zone. Anything else, zone commands too
+  // (one earlier in the chain starts waiting instead of being a parameter), the literal way.
+#define ZONE_PARAMETER()                                                         \
+  const uint32_t p = d.zone_parameter[static_cast<uint8_t>(code[pointer_Code])]; \
+  if (p == Dispatch::No_Parameter || pointer_Code + 1 >= Code_Len) goto L_Literal;
+L_Wait_Go : {
+  ZONE_PARAMETER()
+  r.Zona_Pointer = static_cast<int32_t>(p);
+  zstart = r.Zona_Start[p];
+  zsize = r.Zona_Size[p];
+  pointer_RAM = zstart;
+  r.waits = 0;
+  ++pointer_Code;
+  mode = Fast;
+  DISPATCH();
+}
+L_Wait_Addr : {
+  ZONE_PARAMETER()
+  Store_Cell(Ar[pointer_RAM], r.Zona_Start[p]);
+  r.waits = 0;
+  ++pointer_Code;
+  mode = Fast;
+  DISPATCH();
+}
+L_Wait_Size : {
+  ZONE_PARAMETER()
+  Store_Cell(Ar[pointer_RAM], r.Zona_Size[p]);
+  r.waits = 0;
+  ++pointer_Code;
+  mode = Fast;
+  DISPATCH();
+}
+#undef ZONE_PARAMETER
+
+#define CYCLE(k)                                                                     \
+  L_Begin_##k : {                                                                    \
+    if (Ar[Cycles_Start + 5 * k + Cycle_Step] != 0) {                                \
+      ++pointer_Code;                                                                \
+      DISPATCH();                                                                    \
+    }                                                                                \
+    const uint32_t end = jump[pointer_Code];                                         \
+    if (end == No_Target) {                                                          \
+      REFRESH();                                                                     \
+      Flag_Stop.Raise(Stop_Reason::Cycle_Without_End);                               \
+      END_BATCH();                                                                   \
+    }                                                                                \
+    if (__builtin_expect(end + 1 >= Code_Len, 0)) { /* the skip ends the program */  \
+      REFRESH();                                                                     \
+      pointer_Code = end + 1;                                                        \
+      END_BATCH();                                                                   \
+    }                                                                                \
+    pointer_Code = end + 1;                                                          \
+    DISPATCH();                                                                      \
+  }                                                                                  \
+  L_End_##k : {                                                                      \
+    uint32_t* const cells = Ar + Cycles_Start + 5 * k;                               \
+    const uint32_t step = cells[Cycle_Step];                                         \
+    if (step == 0) {                                                                 \
+      if (__builtin_expect(pointer_Code + 1 >= Code_Len, 0)) goto L_Literal;         \
+      ++pointer_Code;                                                                \
+      DISPATCH();                                                                    \
+    }                                                                                \
+    uint32_t current = cells[Cycle_Current];                                         \
+    uint32_t counter = cells[Cycle_Counter];                                         \
+    const uint32_t count = cells[Cycle_Repeat];                                      \
+    if (__builtin_expect(init_flag[k] != 0, 0)) {                                    \
+      init_flag[k] = 0;                                                              \
+      counter = 0;                                                                   \
+      current = cells[Cycle_Initial];                                                \
+    }                                                                                \
+    if (counter < count) {                                                           \
+      ++counter;                                                                     \
+      current += step;                                                               \
+    }                                                                                \
+    if (__builtin_expect(counter != count, 1)) {                                     \
+      Store_Cell(cells[Cycle_Counter], counter);                                     \
+      Store_Cell(cells[Cycle_Current], current);                                     \
+      pointer_Code = jump[pointer_Code];                                             \
+      DISPATCH();                                                                    \
+    }                                                                                \
+    /* The cycle is done: from its start next time. */                               \
+    init_flag[k] = 1;                                                                \
+    Store_Cell(cells[Cycle_Counter], 0);                                             \
+    Store_Cell(cells[Cycle_Current], cells[Cycle_Initial]);                          \
+    if (__builtin_expect(pointer_Code + 1 >= Code_Len, 0)) { /* and so is the run */ \
+      REFRESH();                                                                     \
+      ++pointer_Code;                                                                \
+      END_BATCH();                                                                   \
+    }                                                                                \
+    ++pointer_Code;                                                                  \
+    DISPATCH();                                                                      \
+  }
+  CYCLE(0)
+  CYCLE(1)
+  CYCLE(2)
+  CYCLE(3)
+  CYCLE(4)
+#undef CYCLE
+
+L_Out:
+  result.steps = steps;
+  PUT();
+  loop::Save(r, m);
+  return result;
+#undef DISPATCH
+#undef END_BATCH
+#undef PUT
+#undef TAKE
+#undef CHOOSE
+#undef REFRESH
+}
+
+}  // namespace kvelta
