@@ -136,15 +136,16 @@ Run_Session::Advanced Run_Fast(Machine& m, const Dispatch& d, Stop_Request& Flag
   // The state most fast steps change, apart from the memory: locals whose addresses are never
   // taken, so that the compiler keeps them in machine registers. The literal steps and the host's
   // routines work on the general loop's Regs, which they are copied into and back from (rarely).
-  uint32_t pointer_RAM = r.pointer_RAM, pointer_Code = r.pointer_Code;
+  uint32_t pointer_RAM = r.pointer_RAM;
+  size_t pointer_Code = r.pointer_Code;  // as wide as an address: no widening at each use
   uint32_t zstart = r.zstart, zsize = r.zsize;
   // The rest stays in `r`: few steps touch it.
-#define PUT()                      \
-  do {                             \
-    r.pointer_RAM = pointer_RAM;   \
-    r.pointer_Code = pointer_Code; \
-    r.zstart = zstart;             \
-    r.zsize = zsize;               \
+#define PUT()                                             \
+  do {                                                    \
+    r.pointer_RAM = pointer_RAM;                          \
+    r.pointer_Code = static_cast<uint32_t>(pointer_Code); \
+    r.zstart = zstart;                                    \
+    r.zsize = zsize;                                      \
   } while (0)
 #define TAKE()                     \
   do {                             \
@@ -161,7 +162,7 @@ Run_Session::Advanced Run_Fast(Machine& m, const Dispatch& d, Stop_Request& Flag
   const std::atomic<uint32_t>& flag = Flag_Stop.Flag();
   Run_Session::Advanced result;
 
-  // The handlers by op, in rows chosen by `mode`: every op fast; a number pending (digits go on
+  // The handlers by op, in rows chosen by the state: every op fast; a number pending (digits go on
   // with it, anything else ends it the literal way); each zone command waiting for its parameter
   // (a position that must run the literal way does so whatever the state); every op literal.
   // clang-format off
@@ -203,7 +204,7 @@ Run_Session::Advanced Run_Fast(Machine& m, const Dispatch& d, Stop_Request& Flag
     Waiting_Size = 4 * F_Count,
     Literal = 5 * F_Count,
   };
-  uint32_t mode = Fast;
+  const void* const* row = handlers + Fast;  // the row of the state the last step left
 
   uint64_t left_total = max_steps;  // steps this call may still run
   uint64_t batch = 0;               // steps of the current batch
@@ -229,7 +230,7 @@ Run_Session::Advanced Run_Fast(Machine& m, const Dispatch& d, Stop_Request& Flag
 #define DISPATCH()                                     \
   do {                                                 \
     if (__builtin_expect(--left == 0, 0)) goto L_Last; \
-    goto* handlers[ops[pointer_Code] + mode];          \
+    goto* row[ops[pointer_Code]];                      \
   } while (0)
 
   // Ends the batch after the step being run: its steps are counted, and the tests before the
@@ -259,7 +260,7 @@ L_Batch:
   }
   batch = std::min<uint64_t>(left_total, Fast_Batch);
   left = batch;
-  mode = CHOOSE();
+  row = handlers + CHOOSE();
   DISPATCH();
 
 L_Last:
@@ -274,7 +275,7 @@ L_Literal:
   Literal_Step(r);
   TAKE();
   if (pointer_Code >= r.end || flag.load(std::memory_order_relaxed)) END_BATCH();
-  mode = CHOOSE();
+  row = handlers + CHOOSE();
   DISPATCH();
 
 L_Number:
@@ -303,7 +304,7 @@ L_Digit : {
   r.num_value = (r.num_value << 4) | Hex_Digits.value[c];
   ++pointer_Code;
   if (++r.Num_Count < num_limit) {
-    mode = Pending;
+    row = handlers + Pending;
     DISPATCH();
   }
   // The number is complete; on variable 0 it becomes the pointer.
@@ -318,7 +319,7 @@ L_Digit : {
   r.Num_Count = 0;
   r.num_value = 0;
   r.num_chars = 0;
-  mode = Fast;
+  row = handlers + Fast;
   DISPATCH();
 }
 
@@ -418,19 +419,19 @@ L_After_Host:
 L_Zona_Go:
   r.waits = Wait_Go;
   ++pointer_Code;
-  mode = Waiting_Go;
+  row = handlers + Waiting_Go;
   DISPATCH();
 
 L_Zona_Addr:
   r.waits = Wait_Addr;
   ++pointer_Code;
-  mode = Waiting_Addr;
+  row = handlers + Waiting_Addr;
   DISPATCH();
 
 L_Zona_Size:
   r.waits = Wait_Size;
   ++pointer_Code;
-  mode = Waiting_Size;
+  row = handlers + Waiting_Size;
   DISPATCH();
 
   // One zone command waits and an alphanumeric names its zone. Anything else, zone commands too
@@ -446,7 +447,7 @@ L_Wait_Go : {
   pointer_RAM = zstart;
   r.waits = 0;
   ++pointer_Code;
-  mode = Fast;
+  row = handlers + Fast;
   DISPATCH();
 }
 L_Wait_Addr : {
@@ -454,7 +455,7 @@ L_Wait_Addr : {
   Store_Cell(Ar[pointer_RAM], r.Zona_Start[p]);
   r.waits = 0;
   ++pointer_Code;
-  mode = Fast;
+  row = handlers + Fast;
   DISPATCH();
 }
 L_Wait_Size : {
@@ -462,7 +463,7 @@ L_Wait_Size : {
   Store_Cell(Ar[pointer_RAM], r.Zona_Size[p]);
   r.waits = 0;
   ++pointer_Code;
-  mode = Fast;
+  row = handlers + Fast;
   DISPATCH();
 }
 #undef ZONE_PARAMETER
