@@ -139,6 +139,7 @@ Run_Session::Advanced Run_Fast(Machine& m, const Dispatch& d, Stop_Request& Flag
   uint32_t pointer_RAM = r.pointer_RAM;
   size_t pointer_Code = r.pointer_Code;  // as wide as an address: no widening at each use
   uint32_t zstart = r.zstart, zsize = r.zsize;
+  uint32_t pointer_old = r.pointer_old, pointer_old2 = r.pointer_old2;
   // The rest stays in `r`: few steps touch it.
 #define PUT()                                             \
   do {                                                    \
@@ -146,6 +147,8 @@ Run_Session::Advanced Run_Fast(Machine& m, const Dispatch& d, Stop_Request& Flag
     r.pointer_Code = static_cast<uint32_t>(pointer_Code); \
     r.zstart = zstart;                                    \
     r.zsize = zsize;                                      \
+    r.pointer_old = pointer_old;                          \
+    r.pointer_old2 = pointer_old2;                        \
   } while (0)
 #define TAKE()                     \
   do {                             \
@@ -153,6 +156,8 @@ Run_Session::Advanced Run_Fast(Machine& m, const Dispatch& d, Stop_Request& Flag
     pointer_Code = r.pointer_Code; \
     zstart = r.zstart;             \
     zsize = r.zsize;               \
+    pointer_old = r.pointer_old;   \
+    pointer_old2 = r.pointer_old2; \
   } while (0)
   uint32_t* const Ar = r.Ar;
   const uint32_t* const code = r.code;
@@ -348,22 +353,22 @@ L_Value_Minus:
   DISPATCH();
 
 L_Old_Tek:
-  r.pointer_old = pointer_RAM;
+  pointer_old = pointer_RAM;
   ++pointer_Code;
   DISPATCH();
 
 L_Tek_Old:
-  pointer_RAM = r.pointer_old;
+  pointer_RAM = pointer_old;
   ++pointer_Code;
   DISPATCH();
 
 L_Old2_Tek:
-  r.pointer_old2 = pointer_RAM;
+  pointer_old2 = pointer_RAM;
   ++pointer_Code;
   DISPATCH();
 
 L_Tek_Old2:
-  pointer_RAM = r.pointer_old2;
+  pointer_RAM = pointer_old2;
   ++pointer_Code;
   DISPATCH();
 
