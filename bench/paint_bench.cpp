@@ -68,14 +68,15 @@ struct Timed_Run {
 
 // Loads the text (untimed), then runs it as kvelta run does and times the run.
 Timed_Run Run_Kvelta(Machine& m, const std::string& text,
-                     uint64_t max_steps = std::numeric_limits<uint64_t>::max()) {
+                     uint64_t max_steps = std::numeric_limits<uint64_t>::max(),
+                     const Dispatch& d = Standard_Dispatch()) {
   Load(m, text);
   Stop_Request stop;
   // kvelta run's own host, as `kvelta run --no-pause` makes it without --frames.
   cli::Cli_Host host(m, stop, true, nullptr);
   const double t0 = Thread_Seconds();
   Timed_Run t;
-  t.result = Run_Program(m, Standard_Dispatch(), stop, host, max_steps);
+  t.result = Run_Program(m, d, stop, host, max_steps);
   t.seconds = Thread_Seconds() - t0;
   t.paints = host.paints;
   return t;
@@ -142,12 +143,17 @@ void Paint(benchmark::State& state, Paint_Case* c) {
   if (!Agrees(state, *c)) return;
   Machine& m = Bench_Machine();
   const std::string with = c->text(true), without = c->text(false);
-  double with_s = 0, without_s = 0;
+  // The same program in the general loop, which plain runs took before the fast one.
+  Dispatch general = Standard_Dispatch();
+  general.fast_loop = false;
+  double with_s = 0, without_s = 0, general_s = 0;
   uint64_t with_steps = 0, without_steps = 0, paints = 0;
   for (auto _ : state) {
     const Timed_Run p = Run_Kvelta(m, with);
     const Timed_Run q = Run_Kvelta(m, without);
-    if (!Finished(state, p) || !Finished(state, q)) return;
+    const Timed_Run g = Run_Kvelta(m, with, std::numeric_limits<uint64_t>::max(), general);
+    if (!Finished(state, p) || !Finished(state, q) || !Finished(state, g)) return;
+    general_s += g.seconds;
     state.SetIterationTime(p.seconds);
     with_s += p.seconds;
     without_s += q.seconds;
@@ -162,6 +168,7 @@ void Paint(benchmark::State& state, Paint_Case* c) {
   state.counters["paint_Msteps_per_s"] = with_rate / 1e6;
   state.counters["no_paint_Msteps_per_s"] = without_rate / 1e6;
   state.counters["paint_over_no_paint"] = without_rate > 0 ? with_rate / without_rate : 0;
+  state.counters["fast_over_general"] = with_s > 0 ? general_s / with_s : 0;
 }
 
 // The engine's whole run against the reference's first steps of the same program (it would take
@@ -200,6 +207,7 @@ void Paint_Reference(benchmark::State& state, Paint_Case* c) {
 Paint_Case cases[] = {
     {"paint_loop", vorlek_bench::Paint_Loop, 400000, 200003},
     {"one_pixel_walk", vorlek_bench::One_Pixel_Walk, 1500000, 200003},
+    {"clear_loop", vorlek_bench::Clear_Loop, 40000, 20003},
 };
 
 const bool registered = [] {

@@ -56,6 +56,13 @@ inline std::string Paint_Loop(bool paint) {
   return std::string("Z1 1x ggg 186A0x Z2\n") + (paint ? "s i Y S\n" : "s i S\n");
 }
 
+// A clear, sixteen pixels drawn and a paint, 100000 passes: the cost of "y" against what was
+// drawn. Without the paint the same loop clears and draws.
+inline std::string Clear_Loop(bool paint) {
+  return std::string("Z1 1x ggg 186A0x Z2\n") + "s y igigigigigigigigigigigigigigigig" +
+         (paint ? " Y S\n" : " S\n");
+}
+
 // An animation: one pixel after another across the whole video zone, each written as a colour
 // and then painted, 307200 passes (hex 4B000) of nine steps. Without the paint, eight steps.
 inline std::string One_Pixel_Walk(bool paint) {

@@ -164,6 +164,7 @@ Run_Session::Advanced Run_Fast(Machine& m, const Dispatch& d, Stop_Request& Flag
   const uint32_t Code_Len = r.Code_Len;
   const uint32_t num_limit = r.num_limit;
   uint8_t* const init_flag = r.Cycle_Init_Flag;
+  uint8_t* const video_written = r.video_written;
   const std::atomic<uint32_t>& flag = Flag_Stop.Flag();
   Run_Session::Advanced result;
 
@@ -292,6 +293,7 @@ L_Number:
     for (int i = 0; i < 6; ++i) value = (value << 4) | Hex_Digits.value[static_cast<uint8_t>(c[i])];
     left -= 5;  // the first of the six was counted by the dispatch
     pointer_Code += 6;
+    Mark_Video(video_written, pointer_RAM);
     if (__builtin_expect(pointer_RAM == System_Start, 0)) {
       value %= r.cells;
       Store_Cell(Ar[pointer_RAM], value);
@@ -313,6 +315,7 @@ L_Digit : {
     DISPATCH();
   }
   // The number is complete; on variable 0 it becomes the pointer.
+  Mark_Video(video_written, pointer_RAM);
   if (__builtin_expect(pointer_RAM == System_Start, 0)) {
     const uint32_t value = r.num_value % r.cells;
     Store_Cell(Ar[pointer_RAM], value);
@@ -343,11 +346,13 @@ L_Minus_1:
   DISPATCH();
 
 L_Value_Plus:
+  Mark_Video(video_written, pointer_RAM);
   Store_Cell(Ar[pointer_RAM], Ar[pointer_RAM] + 1);
   ++pointer_Code;
   DISPATCH();
 
 L_Value_Minus:
+  Mark_Video(video_written, pointer_RAM);
   Store_Cell(Ar[pointer_RAM], Ar[pointer_RAM] - 1);
   ++pointer_Code;
   DISPATCH();
@@ -457,6 +462,7 @@ L_Wait_Go : {
 }
 L_Wait_Addr : {
   ZONE_PARAMETER()
+  Mark_Video(video_written, pointer_RAM);
   Store_Cell(Ar[pointer_RAM], r.Zona_Start[p]);
   r.waits = 0;
   ++pointer_Code;
@@ -465,6 +471,7 @@ L_Wait_Addr : {
 }
 L_Wait_Size : {
   ZONE_PARAMETER()
+  Mark_Video(video_written, pointer_RAM);
   Store_Cell(Ar[pointer_RAM], r.Zona_Size[p]);
   r.waits = 0;
   ++pointer_Code;

@@ -3,6 +3,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -183,13 +184,24 @@ Machine::Machine() {
   }
   Ar.Assign_Zeroed(Zona_Start[Zona_Code], nullptr, 0);
   Zona_Pointer = Zona_User;
+  Mark_Video_Unknown();
+}
+
+void Machine::Mark_Video_Unknown() {
+  std::memset(Video_Written, 1, sizeof Video_Written);
 }
 
 void Machine::Clear_Video() {
   // Cell by cell, as whole stores: the run clears on its own thread, and the window may read any
   // cell meanwhile.
   uint32_t* v = Ar.data() + Zona_Start[Zona_Video];
-  for (uint32_t i = 0; i < Video_Cells; ++i) Store_Cell(v[i], 0);
+  for (uint32_t b = 0; b < Video_Blocks; ++b) {
+    if (!Video_Written[b]) continue;
+    Video_Written[b] = 0;
+    const uint32_t from = b << Video_Block_Shift;
+    const uint32_t to = std::min(Video_Cells, (b + 1) << Video_Block_Shift);
+    for (uint32_t i = from; i < to; ++i) Store_Cell(v[i], 0);
+  }
 }
 
 }  // namespace kvelta

@@ -118,6 +118,12 @@ inline void Store_Cell(uint32_t& cell, uint32_t value) {
   std::atomic_ref<uint32_t>(cell).store(value, std::memory_order_relaxed);
 }
 
+// The video zone in blocks of 1024 cells (1.6 rows): "y" zeroes only the blocks written since the
+// zone was last cleared, so a program that clears, draws a little and paints pays for what it drew.
+constexpr uint32_t Video_Block_Shift = 10;
+constexpr uint32_t Video_Blocks =
+    (Video_Cells + (1u << Video_Block_Shift) - 1) >> Video_Block_Shift;
+
 struct Machine {
   Machine();  // the zone set-up of window creation: Ar of 6205850 zero cells, empty code zone
 
@@ -158,7 +164,14 @@ struct Machine {
   // The program being executed; the low 8 bits of each element are its character.
   std::vector<uint32_t> Code_Ar;
 
+  // Every cell of the video zone 0. Zeroes the blocks marked written, or all of them after
+  // Mark_Video_Unknown; the step loops mark their writes.
   void Clear_Video();
+  // A block may have been written by someone other than the step loops (before a run, or while
+  // it waits): the next clear zeroes the whole zone. Runs call it at every start and resumption.
+  void Mark_Video_Unknown();
+  // 1 for each block written since the last clear (or that may have been).
+  uint8_t Video_Written[Video_Blocks];
 
   uint32_t Cell_Count() const { return static_cast<uint32_t>(Ar.size()); }
 };

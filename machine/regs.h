@@ -47,7 +47,8 @@ struct Regs {
   const std::atomic<int32_t>* MouseY;
   Stop_Request* Flag_Stop;  // raised by a cycle; the loop tests it through Loop_Args
   Host* host;
-  uint32_t report_bound;  // Host::Video_Report_Bound, kept here so that a write tests a register
+  uint32_t report_bound;   // Host::Video_Report_Bound, kept here so that a write tests a register
+  uint8_t* video_written;  // Machine::Video_Written
   const Dispatch* d;
 };
 
@@ -73,8 +74,15 @@ constexpr uint32_t Video_Start = Fixed_Layout.Start[Zona_Video];
 // A write at the pointer, the only place the program writes the video zone: the host hears of it
 // first while it asks for such reports. The step loop runs in two forms: one that tests every
 // such write (Watched) and one, for the long stretches when no picture is owed, that tests none.
+// A write at `cell` marks its block of the video zone for the next clear.
+[[gnu::always_inline]] inline void Mark_Video(uint8_t* video_written, uint32_t cell) {
+  const uint32_t v = cell - Video_Start;
+  if (v < Video_Cells) video_written[v >> Video_Block_Shift] = 1;
+}
+
 template <bool Watched = true>
 [[gnu::always_inline]] inline void Store_Pointed(Regs& r, uint32_t value) {
+  Mark_Video(r.video_written, r.pointer_RAM);
   if constexpr (!Watched) {
     Store_Cell(r.Ar[r.pointer_RAM], value);
     return;

@@ -33,6 +33,8 @@ bool Run_Session::Start() {
 }
 
 Run_Session::Advanced Run_Session::Advance(const Limits& limits) {
+  // Whatever wrote the memory while the run waited did not mark its video writes.
+  m_.Mark_Video_Unknown();
   const bool breaks = limits.breakpoints && !set_.empty();
   Loop_Args a{&Flag_Stop_.Flag(),    limits.max_steps, breaks ? breakpoints_.data() : nullptr,
               limits.run_first_step, limits.tracer,    steps_};

@@ -50,6 +50,7 @@ namespace kvelta::loop {
   r.Flag_Stop = &Flag_Stop;
   r.host = &host;
   r.report_bound = host.Video_Report_Bound();
+  r.video_written = m.Video_Written;
   r.d = &d;
   return r;
 }

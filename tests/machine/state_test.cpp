@@ -144,6 +144,41 @@ TEST(Zones, ClearVideoZeroesExactlyTheVideoZone) {
   EXPECT_EQ(m.Ar[Sys], 5u);
 }
 
+// "y" zeroes only the blocks written since the last clear: whatever wrote them (each kind of write
+// at the pointer, in either loop, or a write from outside before the run) the zone reads all zero.
+TEST(Zones, ClearAfterWritesOfEveryKindLeavesTheZoneZero) {
+  const char* programs[] = {
+      "Z2 i y",
+      "Z2 h i y",                                     // the last cell
+      "Z2 hhh 123456 y",                              // a number, digit by digit
+      "Z2 FFFFFF FFFFFF y",                           // whole numbers in one go
+      "Z2 r1 U2 y",                                   // zone commands writing at the pointer
+      "Z1 1x 0x 0x 0x 400x Z2 s iuu S y",             // every block, down the zone
+      "Z1 1x 0x 0x 0x 400x Z2 s iuu S y i Y y Y",     // cleared twice
+      "Z1 1x 0x 0x 0x 20x Z2 s 00FF00 y 00FF00 S y",  // a clear inside a cycle
+  };
+  for (bool fast : {true, false}) {
+    Dispatch d = Standard_Dispatch();
+    d.fast_loop = fast;
+    for (const char* text : programs) {
+      Machine m;
+      Recording_Host host(m);
+      Run_Text(m, text, host, {}, Standard_Table(), d);
+      EXPECT_TRUE(All_Zero(m, Video, Sys)) << text << (fast ? " (fast loop)" : " (general loop)");
+    }
+  }
+  // Written from outside after a clear, as a test or a debugger may: the next run's clear sees it.
+  Machine m;
+  m.Clear_Video();
+  for (uint32_t cell = 0; cell < Video_Cells; cell += 4099) m.Ar[Video + cell] = 7;
+  Recording_Host host(m);
+  Filter_And_Load(m, "y", Comment_Char(Standard_Table()));
+  for (uint32_t cell = 0; cell < Video_Cells; cell += 4099) m.Ar[Video + cell] = 7;
+  Stop_Request stop;
+  Run_Steps(m, Standard_Dispatch(), stop, host);
+  EXPECT_TRUE(All_Zero(m, Video, Sys));
+}
+
 // --- Fixed character classes, checked over every byte ---
 
 TEST(Characters, ClassesOverAllBytes) {
