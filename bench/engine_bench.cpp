@@ -2,7 +2,11 @@
 // must do, over the same code and the same number of steps.
 #include <benchmark/benchmark.h>
 
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -116,8 +120,9 @@ __attribute__((noinline)) uint64_t Floor_Pass(Floor_Data& f, uint64_t steps) {
       FLOOR_CASE(5)
       FLOOR_CASE(6)
       FLOOR_CASE(7)
-      FLOOR_CASE(8) FLOOR_CASE(9) FLOOR_CASE(10) FLOOR_CASE(11) FLOOR_CASE(12) FLOOR_CASE(13)
-          FLOOR_CASE(14) FLOOR_CASE(15) FLOOR_CASE(16) FLOOR_CASE(17) FLOOR_CASE(18) FLOOR_CASE(19)
+      FLOOR_CASE(8)
+      FLOOR_CASE(9) FLOOR_CASE(10) FLOOR_CASE(11) FLOOR_CASE(12) FLOOR_CASE(13) FLOOR_CASE(14)
+          FLOOR_CASE(15) FLOOR_CASE(16) FLOOR_CASE(17) FLOOR_CASE(18) FLOOR_CASE(19)
               FLOOR_CASE(20) default : break;
     }
     if (++pc == len) pc = 0;
@@ -274,6 +279,38 @@ void Engine_Request_Latency(benchmark::State& state) {
   e.Shutdown();
 }
 BENCHMARK(Engine_Request_Latency)->Iterations(50)->Unit(benchmark::kMillisecond);
+
+// The whole `kvelta run --no-pause` process on the pointer walk (c), which sweeps the user zone:
+// starting, faulting in the memory it touches, running, printing. Wall time per process, and the
+// minor page faults the kernel counted for it.
+void Kvelta_Process_Pointer_Walk(benchmark::State& state) {
+  char path[] = "/tmp/vorlek-walk-XXXXXX.kv";
+  const int fd = mkstemps(path, 3);
+  if (fd < 0) return state.SkipWithError("no temporary file");
+  const std::string text = vorlek_bench::Pointer_Walk();
+  const bool written = write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+  close(fd);
+  if (!written) return state.SkipWithError("could not write the program");
+  long faults = 0;
+  for (auto _ : state) {
+    const pid_t pid = fork();
+    if (pid == 0) {
+      const int null = open("/dev/null", O_WRONLY);
+      dup2(null, 1);
+      execl(KVELTA_BIN, "kvelta", "run", "--no-pause", path, static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    int status = 0;
+    rusage usage{};
+    wait4(pid, &status, 0, &usage);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) state.SkipWithError("kvelta failed");
+    faults += usage.ru_minflt;
+  }
+  unlink(path);
+  state.counters["minor_faults"] =
+      static_cast<double>(faults) / static_cast<double>(state.iterations());
+}
+BENCHMARK(Kvelta_Process_Pointer_Walk)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 static_assert(static_cast<int>(Op::Cycle_End) == 20, "one floor case per op");
 

@@ -337,6 +337,7 @@ int Run_Command(const std::vector<std::string>& args) {
   if (o.trace) places = map->Places();  // a trace looks one up at every step
 
   Machine m;
+  m.Ar.Prefer_Huge_Pages();  // one run: fewer first-touch faults for a program that sweeps memory
   try {
     Filter_And_Load(m, text, comment);
   } catch (const std::length_error& e) {

@@ -113,5 +113,30 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (r.end == Run_End::Finished && m.pointer_Code < m.Code_Len) __builtin_trap();
   Check(m);
   leftovers = Leftovers(m);
+
+  // The run took the fast loop; the general loop on a second machine must end the same, in its
+  // registers and in every cell either run left non-zero.
+  static Machine g;
+  static Dispatch general = [] {
+    Dispatch copy = Standard_Dispatch();
+    copy.fast_loop = false;
+    return copy;
+  }();
+  g.MouseX.store(mouse[0]);
+  g.MouseY.store(mouse[1]);
+  Filter_And_Load(g, text, comment);
+  Stop_Request general_stop;
+  const Run_Result gr = Run_Steps(g, general, general_stop, host, Step_Cap);
+  if (gr.steps != r.steps || gr.end != r.end) __builtin_trap();
+  if (g.pointer_RAM != m.pointer_RAM || g.pointer_Code != m.pointer_Code ||
+      g.pointer_old != m.pointer_old || g.pointer_old2 != m.pointer_old2 ||
+      g.Zona_Pointer != m.Zona_Pointer || g.Num_Text != m.Num_Text ||
+      g.Wait_Zona_Go != m.Wait_Zona_Go || g.Wait_Zona_Addr != m.Wait_Zona_Addr ||
+      g.Wait_Zona_Size != m.Wait_Zona_Size ||
+      std::memcmp(g.Cycle_Init_Flag, m.Cycle_Init_Flag, sizeof g.Cycle_Init_Flag) != 0)
+    __builtin_trap();
+  for (const std::vector<uint32_t>& cells : {leftovers, Leftovers(g)})
+    for (uint32_t c : cells)
+      if (g.Ar[c] != m.Ar[c]) __builtin_trap();
   return 0;
 }

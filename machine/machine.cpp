@@ -52,9 +52,9 @@ void Cell_Array::Take_Block(size_t cells) {
     const size_t bytes = (cells * sizeof(uint32_t) + page - 1) / page * page;
     void* p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (p != MAP_FAILED) {
-      // Small pages even where huge ones are the default: a program that touches a few cells
-      // then costs a few small pages, not megabytes to zero at every touch. Only a hint.
-      madvise(p, bytes, MADV_NOHUGEPAGE);
+      // Small pages even where huge ones are the default, unless asked: a program that touches a
+      // few cells then costs a few small pages, not megabytes to zero at every touch. Only a hint.
+      madvise(p, bytes, want_huge_ ? MADV_HUGEPAGE : MADV_NOHUGEPAGE);
       Free_Block();
       cells_ = static_cast<uint32_t*>(p);
       capacity_ = bytes / sizeof(uint32_t);
@@ -68,6 +68,11 @@ void Cell_Array::Take_Block(size_t cells) {
   Free_Block();
   cells_ = static_cast<uint32_t*>(p);
   capacity_ = cells;
+}
+
+void Cell_Array::Prefer_Huge_Pages() {
+  want_huge_ = true;
+  if (mapped_) madvise(cells_, mapped_bytes_, MADV_HUGEPAGE);
 }
 
 void Cell_Array::Free_Block() {

@@ -83,6 +83,11 @@ class Cell_Array {
   uint32_t& operator[](size_t i) { return cells_[i]; }
   uint32_t operator[](size_t i) const { return cells_[i]; }
 
+  // Asks the kernel for huge pages for this block and the ones after it, where it gives them: a
+  // process that makes one run (the kvelta tool) then faults in 2 MiB at a time instead of 4 KiB.
+  // A window that runs again and again keeps small pages, whose reset costs what a run touched.
+  void Prefer_Huge_Pages();
+
   // Sets the length to n + extra_count: the first n cells zero, then the extra cells.
   void Assign_Zeroed(size_t n, const uint32_t* extra, size_t extra_count);
 
@@ -105,6 +110,7 @@ class Cell_Array {
   size_t mapped_bytes_ = 0;  // the mapping's length; 0 when the block is on the heap
   bool mapped_ = false;
   bool want_pages_ = true;
+  bool want_huge_ = false;
   std::vector<unsigned char> resident_;  // the kernel's residency answer, kept between resets
 };
 
