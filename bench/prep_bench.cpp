@@ -10,11 +10,13 @@
 
 #include "bench/programs.h"
 #include "machine/machine.h"
+#include "machine/run_session.h"
 #include "machine/step_loop.h"
 #include "machine/video.h"
 #include "program_text/filter.h"
 #include "program_text/run_prep.h"
 #include "program_text/source_map.h"
+#include "tests/support/hosts.h"
 #include "tests/support/reference.h"
 
 namespace {
@@ -59,6 +61,25 @@ void Run_Prep(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
 }
 BENCHMARK(Run_Prep)->Unit(benchmark::kMillisecond);
+
+// Run's preparation and then the run's start, which builds the cycle table and decodes the
+// program for the fast loop: what Run costs before the first step.
+void Run_Prep_And_Start(benchmark::State& state) {
+  const std::string& text = Program_Text_2MB();
+  const int comment = Comment_Char(Standard_Table());
+  Machine m;
+  Stop_Request stop;
+  test::Null_Host host;
+  for (auto _ : state) {
+    Filter_And_Load(m, text, comment);
+    Run_Session session(m, Standard_Dispatch(), stop, host);
+    if (!session.Start()) state.SkipWithError("no memory");
+    benchmark::DoNotOptimize(m.Ar.data());
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
+}
+BENCHMARK(Run_Prep_And_Start)->Unit(benchmark::kMillisecond);
 
 // The same through a program buffer, one byte at a time, then the two-step load of the tests'
 // reference: what the one-pass load saves.

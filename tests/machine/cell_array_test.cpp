@@ -102,6 +102,24 @@ TEST_P(Reset, EveryFixedCellZeroAndTheProgramRightWhateverRanBefore) {
   EXPECT_EQ(a.backing(), GetParam());
 }
 
+// Huge pages asked for (the kvelta tool's one run) change what the kernel hands out, not what the
+// cells read: the same runs in a row, a longer program's new block included, reset as before.
+TEST(Reset_Huge_Pages, EveryFixedCellZeroAndTheProgramRight) {
+  Cell_Array a(Backing::Pages);
+  Reset_And_Load(a, 0, 0);
+  a.Prefer_Huge_Pages();
+  uint32_t mark = 100;
+  for (Writes w : {Writes::Scattered, Writes::Every_Cell, Writes::None, Writes::Read_Only}) {
+    Write(a, w);
+    Reset_And_Load(a, 3000, mark += 1000);
+  }
+  Write(a, Writes::Every_Cell);
+  Reset_And_Load(a, a.capacity() - Code + 100000, 7);  // a new block, asked for huge pages too
+  Write(a, Writes::Scattered);
+  Reset_And_Load(a, 5, 8);
+  EXPECT_EQ(a.backing(), Backing::Pages);
+}
+
 // A program longer than the block's room takes a new block: zeroed, holding the program, and
 // reused by the shorter programs after it.
 TEST_P(Reset, CapacityGrowsForALongerProgram) {
