@@ -171,36 +171,68 @@ Run_Session::Advanced Run_Fast(Machine& m, const Dispatch& d, Stop_Request& Flag
   // The handlers by op, in rows chosen by the state: every op fast; a number pending (digits go on
   // with it, anything else ends it the literal way); each zone command waiting for its parameter
   // (a position that must run the literal way does so whatever the state); every op literal.
-  // clang-format off
+#define X2(h) h, h
+#define X4(h) X2(h), X2(h)
+#define X8(h) X4(h), X4(h)
+#define X16(h) X8(h), X8(h)
+#define X45(h) X16(h), X16(h), X8(h), X4(h), h  // every op but F_Literal
   static const void* const handlers[6 * F_Count] = {
       // Fast.
-      &&L_Digit, &&L_Digit, &&L_Digit, &&L_Digit, &&L_Digit, &&L_Digit, &&L_Digit, &&L_Digit, &&L_Digit, &&L_Digit, &&L_Digit, &&L_Digit, &&L_Digit, &&L_Digit, &&L_Digit, &&L_Digit,
-      &&L_None, &&L_Plus_1, &&L_Minus_1, &&L_Value_Plus, &&L_Value_Minus, &&L_Old_Tek,
-      &&L_Tek_Old, &&L_Old2_Tek, &&L_Tek_Old2, &&L_Plus_W, &&L_Minus_W, &&L_Mouse, &&L_Clear,
-      &&L_Paint, &&L_Pause, &&L_Zona_Go, &&L_Zona_Addr, &&L_Zona_Size,
+      X16(&&L_Digit),
+      &&L_None,
+      &&L_Plus_1,
+      &&L_Minus_1,
+      &&L_Value_Plus,
+      &&L_Value_Minus,
+      &&L_Old_Tek,
+      &&L_Tek_Old,
+      &&L_Old2_Tek,
+      &&L_Tek_Old2,
+      &&L_Plus_W,
+      &&L_Minus_W,
+      &&L_Mouse,
+      &&L_Clear,
+      &&L_Paint,
+      &&L_Pause,
+      &&L_Zona_Go,
+      &&L_Zona_Addr,
+      &&L_Zona_Size,
       &&L_Number,
-      &&L_Begin_0, &&L_Begin_1, &&L_Begin_2, &&L_Begin_3, &&L_Begin_4,
-      &&L_End_0, &&L_End_1, &&L_End_2, &&L_End_3, &&L_End_4,
+      &&L_Begin_0,
+      &&L_Begin_1,
+      &&L_Begin_2,
+      &&L_Begin_3,
+      &&L_Begin_4,
+      &&L_End_0,
+      &&L_End_1,
+      &&L_End_2,
+      &&L_End_3,
+      &&L_End_4,
       &&L_Literal,
-      // Pending.
-      &&L_Digit, &&L_Digit, &&L_Digit, &&L_Digit, &&L_Digit, &&L_Digit, &&L_Digit, &&L_Digit, &&L_Digit, &&L_Digit, &&L_Digit, &&L_Digit, &&L_Digit, &&L_Digit, &&L_Digit, &&L_Digit,
-      &&L_Literal, &&L_Literal, &&L_Literal, &&L_Literal, &&L_Literal, &&L_Literal, &&L_Literal, &&L_Literal, &&L_Literal, &&L_Literal, &&L_Literal, &&L_Literal, &&L_Literal, &&L_Literal, &&L_Literal, &&L_Literal, &&L_Literal, &&L_Literal,
+      // Pending: the 16 digits, the 18 commands, F_Number, the 10 cycle ops, F_Literal.
+      X16(&&L_Digit),
+      X16(&&L_Literal),
+      X2(&&L_Literal),
       &&L_Digit,
-      &&L_Literal, &&L_Literal, &&L_Literal, &&L_Literal, &&L_Literal, &&L_Literal, &&L_Literal, &&L_Literal, &&L_Literal, &&L_Literal,
+      X8(&&L_Literal),
+      X2(&&L_Literal),
       &&L_Literal,
-      // Waiting_Go.
-      &&L_Wait_Go, &&L_Wait_Go, &&L_Wait_Go, &&L_Wait_Go, &&L_Wait_Go, &&L_Wait_Go, &&L_Wait_Go, &&L_Wait_Go, &&L_Wait_Go, &&L_Wait_Go, &&L_Wait_Go, &&L_Wait_Go, &&L_Wait_Go, &&L_Wait_Go, &&L_Wait_Go, &&L_Wait_Go, &&L_Wait_Go, &&L_Wait_Go, &&L_Wait_Go, &&L_Wait_Go, &&L_Wait_Go, &&L_Wait_Go, &&L_Wait_Go, &&L_Wait_Go, &&L_Wait_Go, &&L_Wait_Go, &&L_Wait_Go, &&L_Wait_Go, &&L_Wait_Go, &&L_Wait_Go, &&L_Wait_Go, &&L_Wait_Go, &&L_Wait_Go, &&L_Wait_Go, &&L_Wait_Go, &&L_Wait_Go, &&L_Wait_Go, &&L_Wait_Go, &&L_Wait_Go, &&L_Wait_Go, &&L_Wait_Go, &&L_Wait_Go, &&L_Wait_Go, &&L_Wait_Go, &&L_Wait_Go,
+      // Waiting_Go, Waiting_Addr, Waiting_Size.
+      X45(&&L_Wait_Go),
       &&L_Literal,
-      // Waiting_Addr.
-      &&L_Wait_Addr, &&L_Wait_Addr, &&L_Wait_Addr, &&L_Wait_Addr, &&L_Wait_Addr, &&L_Wait_Addr, &&L_Wait_Addr, &&L_Wait_Addr, &&L_Wait_Addr, &&L_Wait_Addr, &&L_Wait_Addr, &&L_Wait_Addr, &&L_Wait_Addr, &&L_Wait_Addr, &&L_Wait_Addr, &&L_Wait_Addr, &&L_Wait_Addr, &&L_Wait_Addr, &&L_Wait_Addr, &&L_Wait_Addr, &&L_Wait_Addr, &&L_Wait_Addr, &&L_Wait_Addr, &&L_Wait_Addr, &&L_Wait_Addr, &&L_Wait_Addr, &&L_Wait_Addr, &&L_Wait_Addr, &&L_Wait_Addr, &&L_Wait_Addr, &&L_Wait_Addr, &&L_Wait_Addr, &&L_Wait_Addr, &&L_Wait_Addr, &&L_Wait_Addr, &&L_Wait_Addr, &&L_Wait_Addr, &&L_Wait_Addr, &&L_Wait_Addr, &&L_Wait_Addr, &&L_Wait_Addr, &&L_Wait_Addr, &&L_Wait_Addr, &&L_Wait_Addr, &&L_Wait_Addr,
+      X45(&&L_Wait_Addr),
       &&L_Literal,
-      // Waiting_Size.
-      &&L_Wait_Size, &&L_Wait_Size, &&L_Wait_Size, &&L_Wait_Size, &&L_Wait_Size, &&L_Wait_Size, &&L_Wait_Size, &&L_Wait_Size, &&L_Wait_Size, &&L_Wait_Size, &&L_Wait_Size, &&L_Wait_Size, &&L_Wait_Size, &&L_Wait_Size, &&L_Wait_Size, &&L_Wait_Size, &&L_Wait_Size, &&L_Wait_Size, &&L_Wait_Size, &&L_Wait_Size, &&L_Wait_Size, &&L_Wait_Size, &&L_Wait_Size, &&L_Wait_Size, &&L_Wait_Size, &&L_Wait_Size, &&L_Wait_Size, &&L_Wait_Size, &&L_Wait_Size, &&L_Wait_Size, &&L_Wait_Size, &&L_Wait_Size, &&L_Wait_Size, &&L_Wait_Size, &&L_Wait_Size, &&L_Wait_Size, &&L_Wait_Size, &&L_Wait_Size, &&L_Wait_Size, &&L_Wait_Size, &&L_Wait_Size, &&L_Wait_Size, &&L_Wait_Size, &&L_Wait_Size, &&L_Wait_Size,
+      X45(&&L_Wait_Size),
       &&L_Literal,
       // Literal.
-      &&L_Literal, &&L_Literal, &&L_Literal, &&L_Literal, &&L_Literal, &&L_Literal, &&L_Literal, &&L_Literal, &&L_Literal, &&L_Literal, &&L_Literal, &&L_Literal, &&L_Literal, &&L_Literal, &&L_Literal, &&L_Literal, &&L_Literal, &&L_Literal, &&L_Literal, &&L_Literal, &&L_Literal, &&L_Literal, &&L_Literal, &&L_Literal, &&L_Literal, &&L_Literal, &&L_Literal, &&L_Literal, &&L_Literal, &&L_Literal, &&L_Literal, &&L_Literal, &&L_Literal, &&L_Literal, &&L_Literal, &&L_Literal, &&L_Literal, &&L_Literal, &&L_Literal, &&L_Literal, &&L_Literal, &&L_Literal, &&L_Literal, &&L_Literal, &&L_Literal, &&L_Literal,
+      X45(&&L_Literal),
+      &&L_Literal,
   };
-  // clang-format on
+#undef X2
+#undef X4
+#undef X8
+#undef X16
+#undef X45
   static_assert(F_Count == 16 + 19 + 2 * Cycle_Count + 1, "one handler per op in each row");
   enum : uint32_t {
     Fast = 0,
