@@ -200,7 +200,7 @@ bool Program_Document::Large_File_Confirmed(const QString& path, qint64 size) {
                             "it anyway?")
                  .arg(path)
                  .arg(size >> 20),
-             {Answer::Open, Answer::Cancel}, Answer::Cancel) == Answer::Open;
+             {Answer::Open, Answer::Cancel}, Answer::Open) == Answer::Open;
 }
 
 bool Program_Document::Read_Program_File(const QString& path, QByteArray& bytes) {
