@@ -14,6 +14,7 @@
 #include <utility>
 
 #include "window/code_marks.h"
+#include "window/text_jobs.h"
 
 namespace vorlek {
 
@@ -260,7 +261,7 @@ void Code_Help::Analyse() {
   QByteArray text = Editor_Text(edit_);
   std::shared_ptr<const Code_Reader> reader = reader_;
   std::shared_ptr<Inbox> inbox = inbox_;
-  QThreadPool::globalInstance()->start([text = std::move(text), reader, inbox, generation] {
+  Job_Pool().start([text = std::move(text), reader, inbox, generation] {
     auto analysis = std::make_shared<const Code_Analysis>(
         std::string_view(text.constData(), static_cast<size_t>(text.size())), *reader);
     QMetaObject::invokeMethod(

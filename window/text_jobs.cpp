@@ -19,6 +19,11 @@ bool Is_Alnum(char16_t c) {
 
 }  // namespace
 
+QThreadPool& Job_Pool() {
+  static QThreadPool pool;
+  return pool;
+}
+
 Text_Gather::Text_Gather(QTextDocument* doc, qsizetype slice, QObject* parent)
     : QObject(parent), doc_(doc), slice_(slice) {
   turns_.setInterval(0);
