@@ -27,6 +27,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <mutex>
+#include <optional>
 #include <random>
 #include <stdexcept>
 #include <string>
@@ -491,13 +492,28 @@ void Window_Big_Program_100MB(benchmark::State& state) {
       save_gap = gaps.Longest_Ms();
     }
 
-    // Run, then the same file through kvelta.
-    double run_s = 0, run_gap = 0, kvelta_s = 0;
+    // Run, then the same file through kvelta. The Debug page is shown while it runs, so that its
+    // live read-out asks for the places of the big text.
+    auto* pages = form.findChild<QTabWidget*>(QStringLiteral("PageControl1"));
+    auto* debug_page = form.findChild<QWidget*>(QStringLiteral("TabSheet_Debug"));
+    double run_s = 0, run_gap = 0, start_s = 0, start_gap = 0, kvelta_s = 0;
     {
       Gap_Meter gaps;
+      std::optional<Gap_Meter> start_gaps(std::in_place);
       const uint64_t finished = form.Engine()->Runs_Finished();
       clock.start();
       form.Button_RunClick();
+      // Under way: the engine has the program (the text taken, prepared and loaded).
+      if (!Events_Until([&] {
+            return form.Engine()->Run_Requested() || form.Engine()->Runs_Finished() > finished;
+          })) {
+        state.SkipWithError("the run never started");
+        return;
+      }
+      start_s = clock.nsecsElapsed() * 1e-9;
+      start_gap = start_gaps->Longest_Ms();
+      start_gaps.reset();
+      pages->setCurrentWidget(debug_page);
       if (!Events_Until([&] {
             return form.Engine()->Runs_Finished() > finished && form.Engine()->Idle() &&
                    form.Shown_Run_State() == vorlek::Run_State::Idle;
@@ -507,6 +523,29 @@ void Window_Big_Program_100MB(benchmark::State& state) {
       }
       run_s = clock.nsecsElapsed() * 1e-9;
       run_gap = gaps.Longest_Ms();
+    }
+    // Run to Cursor near the end (the run needs the text's map before it starts), then Stop.
+    double to_caret_gap = 0;
+    {
+      QTextCursor caret(code->document());
+      caret.movePosition(QTextCursor::End);
+      caret.movePosition(QTextCursor::StartOfBlock);
+      caret.movePosition(QTextCursor::PreviousBlock);
+      code->setTextCursor(caret);
+      Gap_Meter gaps;
+      form.Run_To_Cursor_Click();
+      if (!Events_Until([&] { return form.Shown_Run_State() == vorlek::Run_State::Paused; })) {
+        state.SkipWithError("Run to Cursor never paused");
+        return;
+      }
+      form.Stop_Click();
+      if (!Events_Until([&] {
+            return form.Engine()->Idle() && form.Shown_Run_State() == vorlek::Run_State::Idle;
+          })) {
+        state.SkipWithError("the stop never ended the run");
+        return;
+      }
+      to_caret_gap = gaps.Longest_Ms();
     }
     QProcess kvelta;
     clock.start();
@@ -525,6 +564,9 @@ void Window_Big_Program_100MB(benchmark::State& state) {
     state.counters["autosave_longest_gap_ms"] = save_gap;
     state.counters["run_s"] = run_s;
     state.counters["run_longest_gap_ms"] = run_gap;
+    state.counters["run_start_s"] = start_s;
+    state.counters["run_start_longest_gap_ms"] = start_gap;
+    state.counters["run_to_cursor_longest_gap_ms"] = to_caret_gap;
     state.counters["kvelta_run_s"] = kvelta_s;
     state.counters["run_over_kvelta"] = run_s / kvelta_s;
     form.Document().Watch().Follow({});
