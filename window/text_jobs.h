@@ -83,6 +83,7 @@ class Text_Gather : public QObject {
   void Gathered(const QString& raw);
 
  private:
+  void Begin();
   void Turn();
   QTextDocument* doc_;
   qsizetype slice_;
