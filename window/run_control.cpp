@@ -121,6 +121,7 @@ void Run_Control::Run(Start how) {
   std::vector<uint32_t> breakpoints;
   std::optional<uint32_t> run_to;
   if (!big) {
+    run_offsets_.reset();  // the marks' bytes come from the page
     text = Editor_Text(code_);
     const int comment = kvelta::Comment_Char(*table_);
     if (!kvelta::Has_Code(View(text), comment)) {
@@ -149,6 +150,7 @@ void Run_Control::Run(Start how) {
   run_text_ = text;        // null until a big text is prepared
   run_revision_ = code_->document()->revision();
   run_map_ = std::move(map);
+  run_offsets_.reset();
   ++map_number_;
   map_asked_ = false;
   pending_run_to_ = run_to;
@@ -207,6 +209,7 @@ void Run_Control::Prepare(QString raw) {
         p.stopped = stop->load();
         if (p.stopped || (marks.empty() && !caret)) return p;
         const kvelta::Source_Map& map = p.map.emplace(text, comment);
+        p.offsets.emplace(p.text);
         for (size_t k = 0; k < marks.size(); ++k) {
           const uint32_t q = map.Position_At_Or_After(mark_bytes[k]);
           if (q < map.Size() && map.Byte_Of(q) == mark_bytes[k])
@@ -251,6 +254,7 @@ void Run_Control::On_Prepared(uint64_t number, Prepared prepared) {
   run_text_ = std::move(prepared.text);
   run_revision_ = gathered_revision_;
   run_map_ = std::move(prepared.map);
+  run_offsets_ = std::move(prepared.offsets);
   pending_run_to_ = prepared.run_to;
   pending_start_->breakpoints = std::move(prepared.breakpoints);
   pending_start_->program = std::move(prepared.program);
@@ -448,7 +452,7 @@ std::optional<int> Run_Control::Last_Stop_Position() {
   const kvelta::Source_Map* map = Map_Now();
   if (!map || map->Size() == 0) return {};
   const uint32_t at = std::min<uint32_t>(last_stop_->position, map->Size() - 1);
-  return marks_.Bytes().Position_Of(map->Byte_Of(at));
+  return Position_Of(map->Byte_Of(at));
 }
 
 void Run_Control::Set_State(Run_State state) {
@@ -463,7 +467,7 @@ void Run_Control::Show_Paused_Place() {
     marks_.Hide_Paused();
     return;
   }
-  marks_.Show_Paused(marks_.Bytes().Position_Of(map->Byte_Of(at)));
+  marks_.Show_Paused(Position_Of(map->Byte_Of(at)));
 }
 
 // ---- Stop, Pause, Step, Run to Cursor ----
@@ -541,8 +545,7 @@ void Run_Control::Run_To_Cursor() {
 }
 
 std::optional<uint32_t> Run_Control::Caret_Position(const kvelta::Source_Map& map) {
-  const uint32_t p =
-      map.Position_At_Or_After(marks_.Bytes().Byte_Of(code_->textCursor().position()));
+  const uint32_t p = map.Position_At_Or_After(Byte_Of(code_->textCursor().position()));
   if (p < map.Size()) return p;
   emit Status_Message(QStringLiteral("No command at or after the caret."));
   return {};
@@ -593,7 +596,7 @@ std::vector<uint32_t> Run_Control::Breakpoint_Positions(const kvelta::Source_Map
   std::vector<uint32_t> positions;
   int dropped = 0;
   for (int at : marks_.Breakpoints()) {
-    const size_t byte = marks_.Bytes().Byte_Of(at);
+    const size_t byte = Byte_Of(at);
     const uint32_t p = map.Position_At_Or_After(byte);
     if (p < map.Size() && map.Byte_Of(p) == byte) {
       positions.push_back(p);
@@ -635,18 +638,20 @@ const kvelta::Source_Map* Run_Control::Map_Now() {
     Start_Job(
         inbox_,
         [text = run_text_, comment = kvelta::Comment_Char(*table_)] {
-          return std::make_shared<kvelta::Source_Map>(View(text), comment);
+          return std::make_shared<Places>(
+              Places{kvelta::Source_Map(View(text), comment), Text_Offsets(text)});
         },
-        [this, number](std::shared_ptr<kvelta::Source_Map> map) {
-          Guarded(prompts_, [&] { On_Map(number, std::move(map)); });
+        [this, number](std::shared_ptr<Places> places) {
+          Guarded(prompts_, [&] { On_Map(number, std::move(places)); });
         });
   }
   return nullptr;
 }
 
-void Run_Control::On_Map(uint64_t number, std::shared_ptr<kvelta::Source_Map> map) {
+void Run_Control::On_Map(uint64_t number, std::shared_ptr<Places> places) {
   if (number != map_number_ || run_map_ || !Working()) return;
-  run_map_ = std::move(*map);
+  run_map_ = std::move(places->map);
+  run_offsets_ = std::move(places->offsets);
   // What was told without places is told again with them.
   if (last_stop_ && !last_stop_->place && last_stop_->position < run_map_->Size()) {
     last_stop_->place = run_map_->Place_Of(last_stop_->position);
@@ -666,6 +671,14 @@ void Run_Control::On_Map(uint64_t number, std::shared_ptr<kvelta::Source_Map> ma
       engine_->Set_Breakpoints(std::move(positions));
   }
   emit Places_Known();
+}
+
+size_t Run_Control::Byte_Of(int position) {
+  return run_offsets_ ? run_offsets_->Byte_Of(position) : marks_.Bytes().Byte_Of(position);
+}
+
+int Run_Control::Position_Of(size_t byte) {
+  return run_offsets_ ? run_offsets_->Position_Of(byte) : marks_.Bytes().Position_Of(byte);
 }
 
 std::optional<kvelta::Source_Place> Run_Control::Place_Of(uint32_t position) {

@@ -31,6 +31,7 @@
 #include <vector>
 
 #include "program_text/source_map.h"
+#include "window/editor_text.h"
 #include "window/text_jobs.h"
 #include "window_model/run_status.h"
 
@@ -136,6 +137,7 @@ class Run_Control : public QObject {
     QByteArray text;
     std::string program;
     std::optional<kvelta::Source_Map> map;  // when breakpoints or the caret need it
+    std::optional<Text_Offsets> offsets;    // with the map
     std::vector<uint32_t> breakpoints;
     std::vector<int> dropped;  // breakpoints' editor positions not on a command
     std::optional<uint32_t> run_to;
@@ -156,7 +158,15 @@ class Run_Control : public QObject {
   // The map of the text that ran if it is built; a small text's is built now, a big text's on a
   // worker (nothing until then: Places_Known says when).
   const kvelta::Source_Map* Map_Now();
-  void On_Map(uint64_t number, std::shared_ptr<kvelta::Source_Map> map);
+  struct Places {
+    kvelta::Source_Map map;
+    Text_Offsets offsets;
+  };
+  void On_Map(uint64_t number, std::shared_ptr<Places> places);
+  // Document positions of the Code page and bytes of the text that ran, which it must hold: from
+  // a big text's offsets (built with its map, off the window thread), else from the page.
+  size_t Byte_Of(int position);
+  int Position_Of(size_t byte);
   void On_Ended(const kvelta::Run_Snapshot& ended);
   void On_Paused(const kvelta::Run_Snapshot& paused);
   void Show_Idle();
@@ -185,6 +195,7 @@ class Run_Control : public QObject {
   QByteArray run_text_;   // the Code page's text as the last Run read it
   int run_revision_ = 0;  // the Code page's revision then
   std::optional<kvelta::Source_Map> run_map_;
+  std::optional<Text_Offsets> run_offsets_;  // of a big text, with its map
   uint64_t map_number_ = 0;                 // of run_text_; a map built for an older one is dropped
   bool map_asked_ = false;                  // a worker builds the map of run_text_
   std::optional<uint32_t> pending_run_to_;  // Run to Cursor from idle: where, once paused

@@ -4,6 +4,7 @@
 // texts stay small.
 // Runs offscreen; every question is answered here.
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -555,6 +556,29 @@ class Big_Text_Test : public Window_Driver {
     w->Runs().Set_Big_Text(1 << 30);
     Run_To_End(Program(30));
     QCOMPARE(w->Runs().Place_Of(3), (kvelta::Source_Place{2, 2}));
+  }
+
+  void OffsetsFromTheTextAreThePagesOwn() {
+    // Every position of a page, to its byte and back, as the page's own offsets count them.
+    QPlainTextEdit page;
+    page.setPlainText(QStringLiteral("Z2 \u043a\U0001F600x\n\n\uF7FF;\ty \u00e9\n") +
+                      QChar(0xD800) + QStringLiteral("g\U0001F600"));
+    vorlek::Editor_Bytes bytes(page.document());
+    const QByteArray text = vorlek::Editor_Text(&page);
+    const int end = page.document()->characterCount() - 1;
+    for (size_t step : {size_t(1), size_t(2), size_t(3), size_t(5), size_t(1) << 16}) {
+      const vorlek::Text_Offsets offsets(text, step);
+      for (int at = 0; at <= end; ++at) {
+        // The second unit of a pair has no byte of its own.
+        if (at > 0 && QChar::isHighSurrogate(page.document()->characterAt(at - 1).unicode()) &&
+            page.document()->characterAt(at).isLowSurrogate())
+          continue;
+        QCOMPARE(offsets.Byte_Of(at), bytes.Byte_Of(at));
+        QCOMPARE(offsets.Position_Of(bytes.Byte_Of(at)), at);
+      }
+      QCOMPARE(offsets.Position_Of(size_t(text.size())), end);
+      QCOMPARE(offsets.Byte_Of(end + 5), size_t(text.size()));
+    }
   }
 
   void BigRunGivesTheSameProgramPictureAndSteps() {
