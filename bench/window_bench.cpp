@@ -476,6 +476,9 @@ void Window_Big_Program_100MB(benchmark::State& state) {
     Events_Until([&] { return !form.Help().Colouring_Pending() && form.Help().Analysis_Current(); },
                  120);
     QApplication::processEvents();
+    // The peak once the page is coloured and the help has read the text, and what stays.
+    const double settled_peak = Memory_Mb("VmHWM") - before_mb;
+    const double settled_now = Memory_Mb("VmRSS") - before_mb;
 
     // The recovery file.
     double save_s = 0, save_gap = 0;
@@ -492,8 +495,7 @@ void Window_Big_Program_100MB(benchmark::State& state) {
       save_gap = gaps.Longest_Ms();
     }
 
-    // Run, then the same file through kvelta. The Debug page is shown while it runs, so that its
-    // live read-out asks for the places of the big text.
+    // Run, then the same file through kvelta.
     auto* pages = form.findChild<QTabWidget*>(QStringLiteral("PageControl1"));
     auto* debug_page = form.findChild<QWidget*>(QStringLiteral("TabSheet_Debug"));
     double run_s = 0, run_gap = 0, start_s = 0, start_gap = 0, kvelta_s = 0;
@@ -513,7 +515,6 @@ void Window_Big_Program_100MB(benchmark::State& state) {
       start_s = clock.nsecsElapsed() * 1e-9;
       start_gap = start_gaps->Longest_Ms();
       start_gaps.reset();
-      pages->setCurrentWidget(debug_page);
       if (!Events_Until([&] {
             return form.Engine()->Runs_Finished() > finished && form.Engine()->Idle() &&
                    form.Shown_Run_State() == vorlek::Run_State::Idle;
@@ -523,6 +524,22 @@ void Window_Big_Program_100MB(benchmark::State& state) {
       }
       run_s = clock.nsecsElapsed() * 1e-9;
       run_gap = gaps.Longest_Ms();
+    }
+    // Run again with the Debug page in sight: its live read-out asks for places in the big text.
+    double debug_gap = 0;
+    {
+      Gap_Meter gaps;
+      const uint64_t finished = form.Engine()->Runs_Finished();
+      form.Button_RunClick();
+      pages->setCurrentWidget(debug_page);
+      if (!Events_Until([&] {
+            return form.Engine()->Runs_Finished() > finished && form.Engine()->Idle() &&
+                   form.Shown_Run_State() == vorlek::Run_State::Idle;
+          })) {
+        state.SkipWithError("the run never ended");
+        return;
+      }
+      debug_gap = gaps.Longest_Ms();
     }
     // Run to Cursor near the end (the run needs the text's map before it starts), then Stop.
     double to_caret_gap = 0;
@@ -560,6 +577,8 @@ void Window_Big_Program_100MB(benchmark::State& state) {
     state.counters["open_s"] = open_s;
     state.counters["open_longest_gap_ms"] = open_gap;
     state.counters["open_peak_over_file"] = open_peak / file_mb;
+    state.counters["settled_peak_over_file"] = settled_peak / file_mb;
+    state.counters["settled_rss_over_file"] = settled_now / file_mb;
     state.counters["autosave_s"] = save_s;
     state.counters["autosave_longest_gap_ms"] = save_gap;
     state.counters["run_s"] = run_s;
@@ -567,6 +586,7 @@ void Window_Big_Program_100MB(benchmark::State& state) {
     state.counters["run_start_s"] = start_s;
     state.counters["run_start_longest_gap_ms"] = start_gap;
     state.counters["run_to_cursor_longest_gap_ms"] = to_caret_gap;
+    state.counters["run_debug_page_longest_gap_ms"] = debug_gap;
     state.counters["kvelta_run_s"] = kvelta_s;
     state.counters["run_over_kvelta"] = run_s / kvelta_s;
     form.Document().Watch().Follow({});
