@@ -79,17 +79,27 @@ void Window_Run_To_First_Step(benchmark::State& state) {
     form.findChild<QTabWidget*>(QStringLiteral("PageControl1"))
         ->setCurrentWidget(form.findChild<QWidget*>(QStringLiteral("TabSheet_Code")));
     QApplication::processEvents();
+    // The last run's copy of MouseX goes: the load of a big text comes after the click.
+    if (form.machine.Ar.size() > form.machine.Zona_Start[kvelta::Zona_System])
+      kvelta::Store_Cell(
+          form.machine.Ar.data()[form.machine.Zona_Start[kvelta::Zona_System] + kvelta::Sys_MouseX],
+          0);
     state.ResumeTiming();
 
     form.Button_RunClick();
-    const uint32_t* sys = form.machine.Ar.data() + form.machine.Zona_Start[kvelta::Zona_System];
+    // A text this big is taken and prepared between the window's events: they are handled while
+    // waiting, the window thread asleep between them (a wake every millisecond to look).
+    QTimer wake;
+    wake.start(1);
     auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (kvelta::Load_Cell(sys[kvelta::Sys_MouseX]) != 1) {
+    while (form.machine.Ar.size() <= form.machine.Zona_Start[kvelta::Zona_System] ||
+           kvelta::Load_Cell(form.machine.Ar.data()[form.machine.Zona_Start[kvelta::Zona_System] +
+                                                    kvelta::Sys_MouseX]) != 1) {
       if (std::chrono::steady_clock::now() > until) {
         state.SkipWithError("the first step never ran");
         break;
       }
-      std::this_thread::yield();
+      QApplication::processEvents(QEventLoop::WaitForMoreEvents);
     }
   }
   Stop_And_Wait(form);
