@@ -27,6 +27,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <mutex>
+#include <optional>
 #include <random>
 #include <stdexcept>
 #include <string>
@@ -78,17 +79,27 @@ void Window_Run_To_First_Step(benchmark::State& state) {
     form.findChild<QTabWidget*>(QStringLiteral("PageControl1"))
         ->setCurrentWidget(form.findChild<QWidget*>(QStringLiteral("TabSheet_Code")));
     QApplication::processEvents();
+    // The last run's copy of MouseX goes: the load of a big text comes after the click.
+    if (form.machine.Ar.size() > form.machine.Zona_Start[kvelta::Zona_System])
+      kvelta::Store_Cell(
+          form.machine.Ar.data()[form.machine.Zona_Start[kvelta::Zona_System] + kvelta::Sys_MouseX],
+          0);
     state.ResumeTiming();
 
     form.Button_RunClick();
-    const uint32_t* sys = form.machine.Ar.data() + form.machine.Zona_Start[kvelta::Zona_System];
+    // A text this big is taken and prepared between the window's events: they are handled while
+    // waiting, the window thread asleep between them (a wake every millisecond to look).
+    QTimer wake;
+    wake.start(1);
     auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (kvelta::Load_Cell(sys[kvelta::Sys_MouseX]) != 1) {
+    while (form.machine.Ar.size() <= form.machine.Zona_Start[kvelta::Zona_System] ||
+           kvelta::Load_Cell(form.machine.Ar.data()[form.machine.Zona_Start[kvelta::Zona_System] +
+                                                    kvelta::Sys_MouseX]) != 1) {
       if (std::chrono::steady_clock::now() > until) {
         state.SkipWithError("the first step never ran");
         break;
       }
-      std::this_thread::yield();
+      QApplication::processEvents(QEventLoop::WaitForMoreEvents);
     }
   }
   Stop_And_Wait(form);
@@ -475,6 +486,9 @@ void Window_Big_Program_100MB(benchmark::State& state) {
     Events_Until([&] { return !form.Help().Colouring_Pending() && form.Help().Analysis_Current(); },
                  120);
     QApplication::processEvents();
+    // The peak once the page is coloured and the help has read the text, and what stays.
+    const double settled_peak = Memory_Mb("VmHWM") - before_mb;
+    const double settled_now = Memory_Mb("VmRSS") - before_mb;
 
     // The recovery file.
     double save_s = 0, save_gap = 0;
@@ -492,12 +506,25 @@ void Window_Big_Program_100MB(benchmark::State& state) {
     }
 
     // Run, then the same file through kvelta.
-    double run_s = 0, run_gap = 0, kvelta_s = 0;
+    auto* pages = form.findChild<QTabWidget*>(QStringLiteral("PageControl1"));
+    auto* debug_page = form.findChild<QWidget*>(QStringLiteral("TabSheet_Debug"));
+    double run_s = 0, run_gap = 0, start_s = 0, start_gap = 0, kvelta_s = 0;
     {
       Gap_Meter gaps;
+      std::optional<Gap_Meter> start_gaps(std::in_place);
       const uint64_t finished = form.Engine()->Runs_Finished();
       clock.start();
       form.Button_RunClick();
+      // Under way: the engine has the program (the text taken, prepared and loaded).
+      if (!Events_Until([&] {
+            return form.Engine()->Run_Requested() || form.Engine()->Runs_Finished() > finished;
+          })) {
+        state.SkipWithError("the run never started");
+        return;
+      }
+      start_s = clock.nsecsElapsed() * 1e-9;
+      start_gap = start_gaps->Longest_Ms();
+      start_gaps.reset();
       if (!Events_Until([&] {
             return form.Engine()->Runs_Finished() > finished && form.Engine()->Idle() &&
                    form.Shown_Run_State() == vorlek::Run_State::Idle;
@@ -507,6 +534,45 @@ void Window_Big_Program_100MB(benchmark::State& state) {
       }
       run_s = clock.nsecsElapsed() * 1e-9;
       run_gap = gaps.Longest_Ms();
+    }
+    // Run again with the Debug page in sight: its live read-out asks for places in the big text.
+    double debug_gap = 0;
+    {
+      Gap_Meter gaps;
+      const uint64_t finished = form.Engine()->Runs_Finished();
+      form.Button_RunClick();
+      pages->setCurrentWidget(debug_page);
+      if (!Events_Until([&] {
+            return form.Engine()->Runs_Finished() > finished && form.Engine()->Idle() &&
+                   form.Shown_Run_State() == vorlek::Run_State::Idle;
+          })) {
+        state.SkipWithError("the run never ended");
+        return;
+      }
+      debug_gap = gaps.Longest_Ms();
+    }
+    // Run to Cursor near the end (the run needs the text's map before it starts), then Stop.
+    double to_caret_gap = 0;
+    {
+      QTextCursor caret(code->document());
+      caret.movePosition(QTextCursor::End);
+      caret.movePosition(QTextCursor::StartOfBlock);
+      caret.movePosition(QTextCursor::PreviousBlock);
+      code->setTextCursor(caret);
+      Gap_Meter gaps;
+      form.Run_To_Cursor_Click();
+      if (!Events_Until([&] { return form.Shown_Run_State() == vorlek::Run_State::Paused; })) {
+        state.SkipWithError("Run to Cursor never paused");
+        return;
+      }
+      form.Stop_Click();
+      if (!Events_Until([&] {
+            return form.Engine()->Idle() && form.Shown_Run_State() == vorlek::Run_State::Idle;
+          })) {
+        state.SkipWithError("the stop never ended the run");
+        return;
+      }
+      to_caret_gap = gaps.Longest_Ms();
     }
     QProcess kvelta;
     clock.start();
@@ -521,10 +587,16 @@ void Window_Big_Program_100MB(benchmark::State& state) {
     state.counters["open_s"] = open_s;
     state.counters["open_longest_gap_ms"] = open_gap;
     state.counters["open_peak_over_file"] = open_peak / file_mb;
+    state.counters["settled_peak_over_file"] = settled_peak / file_mb;
+    state.counters["settled_rss_over_file"] = settled_now / file_mb;
     state.counters["autosave_s"] = save_s;
     state.counters["autosave_longest_gap_ms"] = save_gap;
     state.counters["run_s"] = run_s;
     state.counters["run_longest_gap_ms"] = run_gap;
+    state.counters["run_start_s"] = start_s;
+    state.counters["run_start_longest_gap_ms"] = start_gap;
+    state.counters["run_to_cursor_longest_gap_ms"] = to_caret_gap;
+    state.counters["run_debug_page_longest_gap_ms"] = debug_gap;
     state.counters["kvelta_run_s"] = kvelta_s;
     state.counters["run_over_kvelta"] = run_s / kvelta_s;
     form.Document().Watch().Follow({});

@@ -121,10 +121,14 @@ mode_t File_Mode() {
 
 void (*On_Temp_Created)(const char* temp) = nullptr;
 
+std::string Quoted(const std::string& path) {
+  return "\"" + path + "\"";
+}
+
 bool Read_Input(const std::string& path, std::string& bytes, std::string& error) {
   bytes.clear();
   const bool from_stdin = path == "-";
-  const std::string name = from_stdin ? "standard input" : "\"" + path + "\"";
+  const std::string name = from_stdin ? "standard input" : Quoted(path);
   int fd = from_stdin ? 0 : open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
     error = "cannot read " + name + ": " + Reason();
@@ -213,13 +217,13 @@ bool Output_File::Open(const std::string& path, std::string& error) {
   struct stat st {};
   const bool exists = stat(path.c_str(), &st) == 0;
   if (exists && S_ISDIR(st.st_mode)) {
-    error = "cannot write " + path + ": it is a directory";
+    error = "cannot write " + Quoted(path) + ": it is a directory";
     return false;
   }
   if (exists && !S_ISREG(st.st_mode)) {
     const int fd = open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
     if (fd < 0) {
-      error = "cannot write " + path + ": " + Reason();
+      error = "cannot write " + Quoted(path) + ": " + Reason();
       return false;
     }
     path_ = path;
@@ -230,7 +234,7 @@ bool Output_File::Open(const std::string& path, std::string& error) {
   int slot = -1;
   const int fd = Create_Temp(path, temp, slot);
   if (fd < 0) {
-    error = "cannot write " + path + ": " + Reason();
+    error = "cannot write " + Quoted(path) + ": " + Reason();
     return false;
   }
   fchmod(fd, File_Mode());
@@ -243,7 +247,7 @@ bool Output_File::Open(const std::string& path, std::string& error) {
 
 bool Output_File::Commit(const void* data, size_t size, std::string& error) {
   if (fd_ < 0) {
-    error = "cannot write " + path_ + ": not open";
+    error = "cannot write " + Quoted(path_) + ": not open";
     return false;
   }
   bool ok = Write_All(fd_, data, size);
@@ -258,7 +262,7 @@ bool Output_File::Commit(const void* data, size_t size, std::string& error) {
     saved = errno;
   }
   if (!ok) {
-    error = "cannot write " + path_ + ": " + std::strerror(saved);
+    error = "cannot write " + Quoted(path_) + ": " + std::strerror(saved);
     Abort();
     return false;
   }
@@ -291,7 +295,7 @@ bool Prepare_Directory(const std::string& path, std::string& error) {
   std::error_code ec;
   const fs::file_status status = fs::status(path, ec);
   if (fs::exists(status) && !fs::is_directory(status)) {
-    error = "cannot use " + path + " for frames: it is not a directory";
+    error = "cannot use " + Quoted(path) + " for frames: it is not a directory";
     return false;
   }
   // The folders this call creates, deepest first, so that a failure removes exactly those.
@@ -307,14 +311,14 @@ bool Prepare_Directory(const std::string& path, std::string& error) {
     for (const fs::path& dir : created) fs::remove(dir, ignored);  // only while empty
   };
   if (!created.empty() && !fs::create_directories(path, ec) && ec) {
-    error = "cannot create directory " + path + ": " + ec.message();
+    error = "cannot create directory " + Quoted(path) + ": " + ec.message();
     remove_created();
     return false;
   }
   std::string probe = path + "/.kvelta-probe-XXXXXX";
   int fd = mkostemp(probe.data(), O_CLOEXEC);
   if (fd < 0) {
-    error = "cannot write frames into " + path + ": " + Reason();
+    error = "cannot write frames into " + Quoted(path) + ": " + Reason();
     remove_created();
     return false;
   }

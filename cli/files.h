@@ -12,6 +12,10 @@
 
 namespace kvelta::cli {
 
+// A file's name as messages say it: in double quotes, so that an empty name or one with blanks
+// is seen as it is.
+std::string Quoted(const std::string& path);
+
 // Reads a whole file, or standard input for "-". Returns false with a message on failure.
 bool Read_Input(const std::string& path, std::string& bytes, std::string& error);
 

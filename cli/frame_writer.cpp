@@ -111,7 +111,7 @@ void Frame_Writer::Write_Ready(std::unique_lock<std::mutex>& lock) {
       try {
         Write_File(dir_ + name, slot.png.data(), slot.png.size(), error);
       } catch (const std::exception& e) {
-        error = std::string("cannot write ") + dir_ + name + ": " + e.what();
+        error = "cannot write " + Quoted(dir_ + name) + ": " + e.what();
       }
       lock.lock();
     }

@@ -386,8 +386,8 @@ int Run_Command(const std::vector<std::string>& args) {
   if (!frame_error.empty()) return Fail(Cmd, frame_error);
   if (tracer && !tracer->Flush(error))
     return Fail(Cmd, "cannot write the trace to " +
-                         (trace_to_stdout ? std::string("standard output") : *o.trace) + ": " +
-                         error);
+                         (trace_to_stdout ? std::string("standard output") : Quoted(*o.trace)) +
+                         ": " + error);
   if (o.trace && !trace_to_stdout && !trace_file.Commit(nullptr, 0, error)) return Fail(Cmd, error);
 
   // The end-of-run paint was the run's last: the picture is the video zone as it stands.

@@ -2,6 +2,8 @@
 
 #include <QEvent>
 #include <QHelpEvent>
+#include <QKeyEvent>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
@@ -140,6 +142,29 @@ bool Code_Editor::viewportEvent(QEvent* event) {
   // The viewport changes its height without the editor when a scroll bar comes or goes.
   if (event->type() == QEvent::Resize) Update_Margin();
   return handled;
+}
+
+void Code_Editor::keyPressEvent(QKeyEvent* event) {
+  if (event->matches(QKeySequence::InsertLineSeparator)) {
+    QKeyEvent plain(event->type(), Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"),
+                    event->isAutoRepeat(), static_cast<ushort>(event->count()));
+    QPlainTextEdit::keyPressEvent(&plain);
+    event->setAccepted(plain.isAccepted());
+    return;
+  }
+  QPlainTextEdit::keyPressEvent(event);
+}
+
+void Code_Editor::insertFromMimeData(const QMimeData* source) {
+  if (!source->hasText() || !source->text().contains(QChar::LineSeparator)) {
+    QPlainTextEdit::insertFromMimeData(source);
+    return;
+  }
+  QString text = source->text();
+  text.replace(QChar::LineSeparator, u'\n');
+  QMimeData plain;
+  plain.setText(text);
+  QPlainTextEdit::insertFromMimeData(&plain);
 }
 
 void Code_Editor::changeEvent(QEvent* event) {

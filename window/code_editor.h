@@ -37,6 +37,11 @@ class Code_Editor : public QPlainTextEdit {
   void resizeEvent(QResizeEvent* event) override;
   void changeEvent(QEvent* event) override;
   bool viewportEvent(QEvent* event) override;
+  // A line break typed (Shift+Enter) or pasted as the editor's line separator starts a new line
+  // of its own, as the saved file and a run count it, so that the line numbers, Go to Line and
+  // the run's line:column agree.
+  void keyPressEvent(QKeyEvent* event) override;
+  void insertFromMimeData(const QMimeData* source) override;
 
  private:
   friend class Line_Gutter;

@@ -14,6 +14,7 @@
 #include <utility>
 
 #include "window/code_marks.h"
+#include "window/text_jobs.h"
 
 namespace vorlek {
 
@@ -161,7 +162,11 @@ Code_Help::Code_Help(QPlainTextEdit* edit, Code_Marks& marks, const kvelta::Comm
   colour_pieces_.setInterval(0);
   connect(&colour_pieces_, &QTimer::timeout, this, [this] { Colour_Piece(); });
   connect(edit_, &QPlainTextEdit::cursorPositionChanged, this, [this] { Caret_Moved(); });
-  connect(edit_->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { Show_Marks(); });
+  connect(edit_->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] {
+    Show_Marks();
+    // A huge text's lines are coloured as they come into sight (not while a big change waits).
+    if (highlighter_ && !Colouring_Pending() && Sight_Only()) Colour_In_Sight();
+  });
   viewport_ = edit_->viewport();
   viewport_->installEventFilter(this);
   Set_Colouring(true);
@@ -206,17 +211,30 @@ void Code_Help::Colour_Later() {
       Qt::QueuedConnection);
 }
 
-void Code_Help::Colour_Piece() {
-  if (!highlighter_) return;
-  QElapsedTimer clock;
-  clock.start();
+bool Code_Help::Sight_Only() const {
+  return edit_->document()->characterCount() >= sight_only_;
+}
+
+void Code_Help::Colour_In_Sight() {
   const QRect view = edit_->viewport()->rect();
   QTextBlock b = edit_->cursorForPosition(view.topLeft()).block();
   const QTextBlock last = edit_->cursorForPosition(view.bottomRight()).block();
   for (; b.isValid() && b.blockNumber() <= last.blockNumber(); b = b.next())
     if (!Code_Highlighter::Coloured(b)) highlighter_->rehighlightBlock(b);
+}
+
+void Code_Help::Colour_Piece() {
+  if (!highlighter_) return;
+  QElapsedTimer clock;
+  clock.start();
+  Colour_In_Sight();
+  if (Sight_Only()) {  // the rest as it is scrolled to
+    next_block_ = -1;
+    colour_pieces_.stop();
+    return;
+  }
   // Then onwards from where the last piece stopped, for a few milliseconds at a time.
-  b = edit_->document()->findBlockByNumber(next_block_);
+  QTextBlock b = edit_->document()->findBlockByNumber(next_block_);
   while (b.isValid() && clock.elapsed() < 4) {
     if (!Code_Highlighter::Coloured(b)) highlighter_->rehighlightBlock(b);
     b = b.next();
@@ -260,7 +278,7 @@ void Code_Help::Analyse() {
   QByteArray text = Editor_Text(edit_);
   std::shared_ptr<const Code_Reader> reader = reader_;
   std::shared_ptr<Inbox> inbox = inbox_;
-  QThreadPool::globalInstance()->start([text = std::move(text), reader, inbox, generation] {
+  Job_Pool().start([text = std::move(text), reader, inbox, generation] {
     auto analysis = std::make_shared<const Code_Analysis>(
         std::string_view(text.constData(), static_cast<size_t>(text.size())), *reader);
     QMetaObject::invokeMethod(
@@ -397,6 +415,9 @@ void Code_Help::Show_Marks() {
 bool Code_Help::eventFilter(QObject* watched, QEvent* event) {
   // The type first: the viewport's last events come while the editor is taken down, when nothing
   // of it may be asked.
+  if (event->type() == QEvent::Resize && watched == viewport_ && highlighter_ &&
+      !Colouring_Pending() && Sight_Only())
+    Colour_In_Sight();
   if (event->type() == QEvent::ToolTip && watched == viewport_) {
     const auto* help = static_cast<QHelpEvent*>(event);
     const QTextCursor at = edit_->cursorForPosition(help->pos());

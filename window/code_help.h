@@ -77,6 +77,10 @@ class Code_Help : public QObject {
   // A change that adds this much (a file opened, a big paste) is coloured a piece at a time.
   static constexpr int Big_Change = 64 * 1024;
   bool Colouring_Pending() const { return colour_posted_ || colour_pieces_.isActive(); }
+  // Texts of at least this many characters are coloured only where they come into sight: the
+  // colours of every line of a huge text would cost more memory than the text itself.
+  void Set_Sight_Only(qsizetype chars) { sight_only_ = chars; }
+  static constexpr qsizetype Default_Sight_Only = 8 << 20;
 
  signals:
   void Caret_Help(const QString& text);  // the caret moved, or the text under it changed
@@ -90,6 +94,8 @@ class Code_Help : public QObject {
   void Text_Changed(int added);
   void Colour_Later();  // the highlighter deferred until the change in hand is done
   void Colour_Piece();  // the blocks in sight, then the next ones for a few milliseconds
+  void Colour_In_Sight();
+  bool Sight_Only() const;
   void Analyse();
   void Take(std::shared_ptr<const Code_Analysis> analysis, uint64_t generation);
   void Caret_Moved();
@@ -110,6 +116,7 @@ class Code_Help : public QObject {
   QTimer colour_pieces_;
   bool colour_posted_ = false;
   int next_block_ = 0;  // the first block the pieces have not reached
+  qsizetype sight_only_ = Default_Sight_Only;
   std::optional<std::pair<int, int>> partner_;
   std::shared_ptr<Inbox> inbox_;  // where a worker's analysis is delivered while this lives
 };

@@ -151,6 +151,10 @@ Debug_Page::Debug_Page(kvelta::Machine& machine, Run_Control& runs, Prompts& pro
   // the page is in sight.
   connect(&runs_, &Run_Control::Paused, this, [this] { Refresh(); });
   connect(&runs_, &Run_Control::Ended, this, [this] { Refresh(); });
+  connect(&runs_, &Run_Control::Places_Known, this, [this] {
+    fresh_ = false;
+    if (isVisible()) Guarded(prompts_, [this] { Show(); });
+  });
   live_.setInterval(Live_Interval_Ms);
   connect(&live_, &QTimer::timeout, this, [this] { Guarded(prompts_, [this] { Show(); }); });
   connect(&runs_, &Run_Control::State_Changed, this, [this] { Follow_Run(); });
@@ -179,8 +183,8 @@ void Debug_Page::On_Click(QPushButton* button, void (Debug_Page::*handler)()) {
 }
 
 void Debug_Page::Refresh() {
-  // Only a still machine is read: the worker paused or idle.
-  if (runs_.State() == Run_State::Running) return;
+  // Only a still machine is read: the worker paused or idle, and no program being loaded.
+  if (runs_.State() == Run_State::Running || !runs_.Machine_Free()) return;
   watches_.Refresh(machine_);  // at every pause and end, so "changed" means since the last one
   fresh_ = false;
   if (isVisible()) Show();
@@ -197,7 +201,7 @@ void Debug_Page::showEvent(QShowEvent* event) {
 void Debug_Page::Show() {
   const kvelta::Command_Table* table = runs_.Table();
   const bool running = runs_.State() == Run_State::Running;
-  if ((fresh_ && !running) || !table) return;
+  if ((fresh_ && !running) || !table || !runs_.Machine_Free()) return;
   // While running, memory is read as the worker writes it, never by stopping it; the page says
   // its values are on the move.
   fresh_ = !running;
@@ -237,6 +241,7 @@ void Debug_Page::Show() {
 }
 
 void Debug_Page::Fill_Watch_Table() {
+  if (!runs_.Machine_Free()) return;  // filled again once the program is in
   const std::vector<Watch> list =
       runs_.State() == Run_State::Running ? watches_.Read_Now(machine_) : watches_.Watches();
   Table_Debug_Watch->setRowCount(static_cast<int>(list.size()));
@@ -257,6 +262,11 @@ void Debug_Page::Fill_Watch_Table() {
 }
 
 void Debug_Page::Button_Debug_Watch_Add_IndexClick() {
+  if (!runs_.Machine_Free()) {
+    prompts_.Show_Message(
+        QStringLiteral("The program is being loaded: add the watch in a moment."));
+    return;
+  }
   if (const auto error =
           watches_.Add_Index(Edit_Debug_Watch_Index->text().toStdString(), machine_)) {
     prompts_.Show_Message(QString::fromStdString(*error));
@@ -267,6 +277,11 @@ void Debug_Page::Button_Debug_Watch_Add_IndexClick() {
 }
 
 void Debug_Page::Button_Debug_Watch_Add_OffsetClick() {
+  if (!runs_.Machine_Free()) {
+    prompts_.Show_Message(
+        QStringLiteral("The program is being loaded: add the watch in a moment."));
+    return;
+  }
   if (const auto error =
           watches_.Add_Zone_Offset(ComboBox_Debug_Watch_Zona->currentData().toInt(),
                                    Edit_Debug_Watch_Offset->text().toStdString(), machine_)) {

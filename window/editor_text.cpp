@@ -84,6 +84,54 @@ int Editor_Bytes::Position_Of(size_t byte) {
   return b.position() + static_cast<int>(Editor_Index_Of(text, byte - starts_[n]));
 }
 
+namespace {
+
+// The UTF-16 units a byte of UTF-8 starts: none for a continuation byte, two for a four-byte lead.
+int Units_Started(unsigned char b) {
+  return ((b & 0xC0) != 0x80) + (b >= 0xF0);
+}
+
+}  // namespace
+
+Text_Offsets::Text_Offsets(QByteArray text, size_t step) : text_(std::move(text)), step_(step) {
+  const auto* p = reinterpret_cast<const unsigned char*>(text_.constData());
+  const size_t size = static_cast<size_t>(text_.size());
+  units_.reserve(size / step_ + 1);
+  int units = 0;
+  for (size_t at = 0; at <= size; at += step_) {
+    units_.push_back(units);
+    const size_t end = std::min(size, at + step_);
+    for (size_t i = at; i < end; ++i) units += Units_Started(p[i]);
+  }
+}
+
+int Text_Offsets::Position_Of(size_t byte) const {
+  const auto* p = reinterpret_cast<const unsigned char*>(text_.constData());
+  byte = std::min(byte, static_cast<size_t>(text_.size()));
+  const size_t k = byte / step_;
+  int units = units_[k];
+  for (size_t i = k * step_; i < byte; ++i) units += Units_Started(p[i]);
+  return units;
+}
+
+size_t Text_Offsets::Byte_Of(int position) const {
+  const auto* p = reinterpret_cast<const unsigned char*>(text_.constData());
+  const size_t size = static_cast<size_t>(text_.size());
+  const size_t k = static_cast<size_t>(std::upper_bound(units_.begin(), units_.end(), position) -
+                                       units_.begin()) -
+                   1;
+  size_t at = k * step_;
+  int units = units_[k];
+  // From a mark that may fall inside a character: its continuation bytes start nothing.
+  while (at < size) {
+    const int here = Units_Started(p[at]);
+    if (here > 0 && units + here > position) break;
+    units += here;
+    ++at;
+  }
+  return at;
+}
+
 void Line_View::Clear() {
   edit_->clear();
   lines_ = 0;

@@ -50,6 +50,23 @@ class Editor_Bytes {
   std::vector<size_t> starts_;  // the byte of each block's first character
 };
 
+// The same from the text alone, so that it can be built off the window thread: the document
+// position of a byte of a text as Editor_Text gives it, and back, with the count of UTF-16 units
+// kept every `step` bytes (a look-up reads at most one step). A document position counts UTF-16
+// units: one for every UTF-8 sequence but a four-byte one, which takes two.
+class Text_Offsets {
+ public:
+  Text_Offsets() = default;
+  explicit Text_Offsets(QByteArray text, size_t step = 1 << 16);
+  int Position_Of(size_t byte) const;  // the character at that byte (the end if past it)
+  size_t Byte_Of(int position) const;  // the first byte of the character at that position
+
+ private:
+  QByteArray text_;  // shared with the text that ran, not copied
+  size_t step_ = 1;
+  std::vector<int> units_;  // the units before byte k * step_
+};
+
 // Appends lines to an editor the way a list of lines does: the first line after Clear goes into
 // the empty text, each later one onto a line of its own.
 class Line_View {

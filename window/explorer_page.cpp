@@ -205,6 +205,12 @@ void Explorer_Page::Build_Controls() {
   Label_ExploreRAM_Description->setWordWrap(true);
 }
 
+bool Explorer_Page::Machine_Busy() {
+  if (!Machine_Free || Machine_Free()) return false;
+  Show_Index_Note(std::string("the program is being loaded: try again in a moment"));
+  return true;
+}
+
 void Explorer_Page::Code_Loaded() {
   if (explorer_.Zona_Explore == kvelta::Zona_Code) Show_ExploreRAM_Count();
 }
@@ -212,6 +218,7 @@ void Explorer_Page::Code_Loaded() {
 void Explorer_Page::Panel_ExploreRAM_CyclesClick(QWidget* panel) {
   explorer_.Select_Zone(panel->property("tag").toInt());
   Show_Index_Note({});
+  if (Machine_Busy()) return;
   Edit_ExploreRAM_Index->setAccessibleName(
       QStringLiteral("Index of cell in the %1 zone").arg(panels_[explorer_.Zona_Explore]->text()));
   Repaint_Panel_ExploreRAM_Zona();
@@ -256,12 +263,14 @@ void Explorer_Page::Get_ExploreRAM_Edit() {
 }
 
 void Explorer_Page::Button_ExploreRAM_ShowClick() {
+  if (Machine_Busy()) return;
   Show_Index_Note(explorer_.Index_Note(Edit_ExploreRAM_Index->text().toStdString()));
   Get_ExploreRAM_Edit();
   Do_ExploreRAM();
 }
 
 void Explorer_Page::Change_ExploreRAM(int64_t step) {
+  if (Machine_Busy()) return;
   const std::string field = Edit_ExploreRAM_Index->text().toStdString();
   Show_Index_Note(explorer_.Index_Note(field));
   if (explorer_.Change(field, step)) {

@@ -7,6 +7,7 @@
 #include <QFrame>
 #include <QWidget>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -36,8 +37,11 @@ class Explorer_Page : public QWidget {
   Explorer_Model& Model() { return explorer_; }
   // Run loaded a program into the code zone: its count is shown anew if that zone is shown.
   void Code_Loaded();
+  // Whether the machine may be read now: not while a program is loaded into it.
+  std::function<bool()> Machine_Free;
 
  private:
+  bool Machine_Busy();  // says so next to the index when the machine may not be read
   void Build_Controls();
   // A click of the button runs the handler, an error shown as a message.
   void On_Click(QPushButton* button, void (Explorer_Page::*handler)());

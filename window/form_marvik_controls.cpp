@@ -263,6 +263,7 @@ void TForm_Marvik::Wire_Run_Control() {
   connect(runs, &vorlek::Run_Control::About_To_Run, this, &TForm_Marvik::Run_Starting);
   connect(runs, &vorlek::Run_Control::Loaded, TabSheet_ExploreRAM,
           &vorlek::Explorer_Page::Code_Loaded);
+  TabSheet_ExploreRAM->Machine_Free = [runs] { return runs->Machine_Free(); };
   connect(runs, &vorlek::Run_Control::State_Changed, this, &TForm_Marvik::Update_Run_Control);
   connect(runs, &vorlek::Run_Control::Picture_Ready, Image_Video,
           [this] { Image_Video->update(); });

@@ -18,6 +18,9 @@
 #include <QTextDocument>
 #include <QUrl>
 #include <algorithm>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 #include <string>
 #include <vector>
 
@@ -56,6 +59,15 @@ QStringList To_Qt(const std::vector<std::string>& list) {
   QStringList out;
   for (const std::string& s : list) out << QString::fromStdString(s);
   return out;
+}
+
+// Freed memory handed back to the system now. The pieces of a big text were made on a worker,
+// in its own heap arena, which the page's growth on the window thread never reuses: without this
+// they would stay resident until the open's end and add to its peak.
+void Give_Back_Memory() {
+#ifdef __GLIBC__
+  malloc_trim(0);
+#endif
 }
 
 QString From_Utf8(const std::string& text) {
@@ -200,7 +212,7 @@ bool Program_Document::Large_File_Confirmed(const QString& path, qint64 size) {
                             "it anyway?")
                  .arg(path)
                  .arg(size >> 20),
-             {Answer::Open, Answer::Cancel}, Answer::Cancel) == Answer::Open;
+             {Answer::Open, Answer::Cancel}, Answer::Open) == Answer::Open;
 }
 
 bool Program_Document::Read_Program_File(const QString& path, QByteArray& bytes) {
@@ -403,7 +415,10 @@ void Program_Document::Reload(const QByteArray& bytes) {
 // What the worker read: the file's bytes (which the watch keeps) and its text as the page shows it.
 struct Program_Document::Read_Result {
   QByteArray bytes;
-  QString text;
+  // In pieces, each let go of as soon as it is in the page: the whole text held until the last
+  // piece is in would add twice the file's size to the open's peak.
+  std::vector<QString> text;
+  qsizetype chars = 0;
   bool crlf = false;
   QString error;  // the reason the file could not be read
   bool stopped = false;
@@ -416,8 +431,11 @@ struct Program_Document::Big_Open {
   Stop_Flag stop = New_Stop_Flag();
   std::shared_ptr<std::atomic<qint64>> read = std::make_shared<std::atomic<qint64>>(0);
   QByteArray bytes;
-  QString text;  // put into the page from `filled` on
+  std::vector<QString> text;  // put into the page from piece `piece`, unit `filled`, on
+  qsizetype chars = 0;
+  size_t piece = 0;
   qsizetype filled = 0;
+  qsizetype done = 0;    // the units in the page
   bool in_page = false;  // the page holds part of the file, and `before` the document it had
   struct {
     QString code, code_id, path, example;
@@ -478,7 +496,16 @@ void Program_Document::Open_Big(const QString& path, qint64 size) {
           return r;
         }
         r.crlf = form.crlf;
-        r.text = From_Utf8(form.text);
+        // Pieces of whole characters.
+        constexpr size_t Text_Piece = 4 << 20;
+        const std::string& t = form.text;
+        for (size_t at = 0; at < t.size();) {
+          size_t end = std::min(t.size(), at + Text_Piece);
+          while (end < t.size() && (static_cast<unsigned char>(t[end]) & 0xC0) == 0x80) ++end;
+          r.text.push_back(QString::fromUtf8(t.data() + at, static_cast<qsizetype>(end - at)));
+          r.chars += r.text.back().size();
+          at = end;
+        }
         return r;
       },
       [this, stop = o.stop](Read_Result r) {
@@ -513,6 +540,7 @@ void Program_Document::Read_Done(Read_Result r) {
   o.in_page = true;
   o.bytes = std::move(r.bytes);
   o.text = std::move(r.text);
+  o.chars = r.chars;
   filling_ = true;
   code_id_doc_ = o.code_id;
   crlf_ = r.crlf;
@@ -537,14 +565,24 @@ void Program_Document::Fill_Piece() {
   clock.start();
   QTextCursor end(Editor()->document());
   end.movePosition(QTextCursor::End);
-  do {
-    qsizetype n = std::min(Piece, o.text.size() - o.filled);
-    if (o.filled + n < o.text.size() && o.text.at(o.filled + n - 1).isHighSurrogate()) ++n;
-    end.insertText(QStringView(o.text).mid(o.filled, n).toString());
+  while (o.piece < o.text.size()) {
+    QString& text = o.text[o.piece];
+    qsizetype n = std::min(Piece, text.size() - o.filled);
+    if (o.filled + n < text.size() && text.at(o.filled + n - 1).isHighSurrogate()) ++n;
+    end.insertText(QStringView(text).mid(o.filled, n).toString());
     o.filled += n;
-  } while (o.filled < o.text.size() && clock.elapsed() < fill_ms_);
-  if (o.filled < o.text.size()) {
-    Show_Progress(40 + static_cast<int>(60 * o.filled / o.text.size()));  // last, as above
+    o.done += n;
+    if (o.filled == text.size()) {
+      text = QString();  // in the page: let go of
+      Give_Back_Memory();
+      ++o.piece;
+      o.filled = 0;
+    }
+    if (clock.elapsed() >= fill_ms_) break;
+  }
+  if (o.piece < o.text.size()) {
+    // Last, as above.
+    Show_Progress(40 + static_cast<int>(60 * o.done / std::max<qsizetype>(o.chars, 1)));
     return;
   }
   fill_.stop();

@@ -69,10 +69,10 @@ Run_Control::Run_Control(kvelta::Machine& machine, QPlainTextEdit* code, Code_Ma
       marks_(marks),
       picture_(picture),
       prompts_(prompts),
+      gather_(std::make_unique<Text_Gather>(code->document())),
       notices_(std::make_unique<Worker_Notices>(*this)) {
-  // An edit may part the Code page's text from the one that runs.
-  connect(code_->document(), &QTextDocument::contentsChange, this,
-          [this] { run_text_edited_ = true; });
+  connect(gather_.get(), &Text_Gather::Gathered, this,
+          [this](const QString& raw) { Guarded(prompts_, [&] { Prepare(raw); }); });
   frame_pace_.setSingleShot(true);
   connect(&frame_pace_, &QTimer::timeout, this, [this] {
     if (Working()) engine_->Frame_Shown();
@@ -82,6 +82,7 @@ Run_Control::Run_Control(kvelta::Machine& machine, QPlainTextEdit* code, Code_Ma
 Run_Control::~Run_Control() {
   inbox_->open = false;
   Cancel_Preparation();
+  Join_Loader();
 }
 
 kvelta::Front_End& Run_Control::Notices() {
@@ -102,6 +103,8 @@ void Run_Control::Shut_Down() {
   phase_ = Phase::Shut;
   pending_start_.reset();
   Cancel_Preparation();
+  // A load cannot be cut short; it ends before the machine may go.
+  Join_Loader();
   frame_pace_.stop();
   if (engine_) engine_->Shutdown();
 }
@@ -110,33 +113,28 @@ void Run_Control::Shut_Down() {
 
 void Run_Control::Run(Start how) {
   if (!Working()) return;
-  // The text as it is at the press: the program is that text, whatever is typed afterwards.
-  QString raw = code_->document()->toRawText();
-  const int comment = kvelta::Comment_Char(*table_);
-  // The breakpoints, and the caret's position for Run to Cursor, in the program about to run. The
-  // map is built only for them, and then with the text at once.
-  const bool need_map = how == Start::To_Caret || marks_.Has_Breakpoints();
-  const bool big = !need_map && raw.size() >= big_text_;
+  // A big text is taken a slice at a time: the program is the text as it stands when the last
+  // slice is taken. A small one is the text at the press, whatever is typed afterwards.
+  const bool big = code_->document()->characterCount() - 1 >= big_text_;
   QByteArray text;
-  if (big) {
-    if (!Raw_Has_Code(raw, comment)) {
-      emit Empty_Code();
-      return;
-    }
-  } else {
-    text = Editor_Text_Of(std::move(raw));
+  std::optional<kvelta::Source_Map> map;
+  std::vector<uint32_t> breakpoints;
+  std::optional<uint32_t> run_to;
+  if (!big) {
+    run_offsets_.reset();  // the marks' bytes come from the page
+    text = Editor_Text(code_);
+    const int comment = kvelta::Comment_Char(*table_);
     if (!kvelta::Has_Code(View(text), comment)) {
       emit Empty_Code();
       return;
     }
-  }
-  std::optional<kvelta::Source_Map> map;
-  std::vector<uint32_t> breakpoints;
-  std::optional<uint32_t> run_to;
-  if (need_map) {
-    map.emplace(View(text), comment);
-    if (how == Start::To_Caret && !(run_to = Caret_Position(*map))) return;
-    breakpoints = Breakpoint_Positions(*map);
+    // The breakpoints, and the caret's position for Run to Cursor, in the program about to run.
+    // The map is built only for them.
+    if (how == Start::To_Caret || marks_.Has_Breakpoints()) {
+      map.emplace(View(text), comment);
+      if (how == Start::To_Caret && !(run_to = Caret_Position(*map))) return;
+      breakpoints = Breakpoint_Positions(*map);
+    }
   }
 
   // The run in flight is told to end; a request the worker had not taken yet is withdrawn, and no
@@ -148,19 +146,22 @@ void Run_Control::Run(Start how) {
   }
   emit About_To_Run(how == Start::Run);
   if (!Working()) return;  // the window was closed meanwhile
-  Cancel_Preparation();    // a start still being prepared gives way to this one
+  Cancel_Preparation();    // a start still being prepared or loaded gives way to this one
   run_text_ = text;        // null until a big text is prepared
-  run_text_edited_ = false;
+  run_revision_ = code_->document()->revision();
   run_map_ = std::move(map);
+  run_offsets_.reset();
+  ++map_number_;
+  map_asked_ = false;
   pending_run_to_ = run_to;
   marks_.Hide_Paused();
   // A start already waiting gives way to this one: the newest text runs.
-  pending_start_ = Pending_Start{std::move(breakpoints), how != Start::Run, !big, {}};
+  pending_start_ = Pending_Start{std::move(breakpoints), how != Start::Run, !big, {}, how};
   if (big) {
-    Prepare(std::move(raw));
+    gather_->Start();
     emit Status_Message(QStringLiteral("Preparing the program..."));
   }
-  if (idle && pending_start_->prepared) {
+  if (idle && pending_start_->prepared && !loading_) {
     Begin();
   } else {
     stop_sent_ = !idle;
@@ -169,15 +170,57 @@ void Run_Control::Run(Start how) {
 }
 
 void Run_Control::Prepare(QString raw) {
+  if (!Working() || !pending_start_ || pending_start_->prepared) return;
+  gathered_revision_ = code_->document()->revision();
+  const Start how = pending_start_->how;
+  // The marks and the caret as they stand with the text taken; their bytes are counted on the
+  // worker.
+  std::vector<int> marks;
+  if (marks_.Has_Breakpoints()) marks = marks_.Breakpoints();
+  const std::optional<int> caret =
+      how == Start::To_Caret ? std::optional<int>(code_->textCursor().position()) : std::nullopt;
   prep_stop_ = New_Stop_Flag();
   const uint64_t number = ++prep_number_;
   Start_Job(
       inbox_,
-      [raw = std::move(raw), comment = kvelta::Comment_Char(*table_), stop = prep_stop_]() mutable {
+      [raw = std::move(raw), marks = std::move(marks), caret,
+       comment = kvelta::Comment_Char(*table_), stop = prep_stop_]() mutable {
         Prepared p;
+        // Each mark's byte: the bytes of the text before it (a document position is an index of
+        // its raw text). Marks come in ascending order.
+        std::vector<size_t> mark_bytes;
+        size_t byte = 0;
+        qsizetype at = 0;
+        for (int m : marks) {
+          m = std::clamp<int>(m, static_cast<int>(at), static_cast<int>(raw.size()));
+          byte += Editor_Bytes_Of(QStringView(raw).mid(at, m - at));
+          at = m;
+          mark_bytes.push_back(byte);
+        }
+        std::optional<size_t> caret_byte;
+        if (caret) caret_byte = Editor_Bytes_Of(QStringView(raw).left(std::max(*caret, 0)));
         p.text = Editor_Text_Of(std::move(raw));
-        p.program = Filtered_Bytes(View(p.text), comment, *stop);
+        const std::string_view text = View(p.text);
+        if (!kvelta::Has_Code(text, comment)) {
+          p.empty = true;
+          return p;
+        }
+        p.program = Filtered_Bytes(text, comment, *stop);
         p.stopped = stop->load();
+        if (p.stopped || (marks.empty() && !caret)) return p;
+        const kvelta::Source_Map& map = p.map.emplace(text, comment);
+        p.offsets.emplace(p.text);
+        for (size_t k = 0; k < marks.size(); ++k) {
+          const uint32_t q = map.Position_At_Or_After(mark_bytes[k]);
+          if (q < map.Size() && map.Byte_Of(q) == mark_bytes[k])
+            p.breakpoints.push_back(q);
+          else
+            p.dropped.push_back(marks[k]);
+        }
+        if (caret_byte) {
+          const uint32_t q = map.Position_At_Or_After(*caret_byte);
+          if (q < map.Size()) p.run_to = q;
+        }
         return p;
       },
       [this, number](Prepared p) {
@@ -186,19 +229,53 @@ void Run_Control::Prepare(QString raw) {
 }
 
 void Run_Control::On_Prepared(uint64_t number, Prepared prepared) {
-  if (number != prep_number_ || prepared.stopped || !Working() || !Preparing()) return;
+  if (number != prep_number_ || prepared.stopped || !Working() || !pending_start_ ||
+      pending_start_->prepared)
+    return;
   prep_stop_.reset();
+  const bool unchanged = code_->document()->revision() == gathered_revision_;
+  // The marks were read with the text: those off a command go, unless an edit since moved them.
+  if (unchanged && !prepared.dropped.empty()) {
+    for (int at : prepared.dropped) marks_.Remove_Breakpoint(at);
+    emit Status_Message(QStringLiteral("%1 breakpoint(s) no longer on a command removed.")
+                            .arg(prepared.dropped.size()));
+  }
+  const bool no_caret = pending_start_->how == Start::To_Caret && !prepared.run_to;
+  if (prepared.empty || no_caret) {
+    pending_start_.reset();
+    if (prepared.empty)
+      emit Empty_Code();
+    else
+      emit Status_Message(QStringLiteral("No command at or after the caret."));
+    // The run that was told to end brings the idle state with its end.
+    if (!Run_In_Flight() && !loading_) Show_Idle();
+    return;
+  }
   run_text_ = std::move(prepared.text);
+  run_revision_ = gathered_revision_;
+  run_map_ = std::move(prepared.map);
+  run_offsets_ = std::move(prepared.offsets);
+  pending_run_to_ = prepared.run_to;
+  pending_start_->breakpoints = std::move(prepared.breakpoints);
   pending_start_->program = std::move(prepared.program);
   pending_start_->prepared = true;
-  // Else the old run's end brings the start.
-  if (!Run_In_Flight()) Begin();
+  Try_Begin();  // else the old run's end, or the old load's, brings the start
 }
 
 void Run_Control::Cancel_Preparation() {
+  gather_->Stop();
   if (prep_stop_) prep_stop_->store(true);
   prep_stop_.reset();
   ++prep_number_;
+  if (loading_) {
+    ++load_number_;  // the load ends, but its program does not run
+    loading_start_.reset();
+  }
+}
+
+void Run_Control::Try_Begin() {
+  if (Working() && pending_start_ && pending_start_->prepared && !Run_In_Flight() && !loading_)
+    Begin();
 }
 
 void Run_Control::Begin() {
@@ -206,23 +283,78 @@ void Run_Control::Begin() {
   pending_start_.reset();
   try {
     Size_Picture();
-    // Filtered straight into the code zone: the worker is idle and reads no memory. A program
-    // filtered already holds command characters only.
-    if (start.program)
-      kvelta::Filter_And_Load(machine_, *start.program, -1);
-    else
-      kvelta::Filter_And_Load(machine_, View(run_text_), kvelta::Comment_Char(*table_));
-    emit Loaded();
   } catch (...) {
     Show_Idle();  // nothing was asked of the worker
     throw;
   }
+  if (start.program) {
+    // A big program is loaded off the window thread. The engine's worker is idle and reads no
+    // memory, and the window reads none until the load is over.
+    loading_ = true;
+    const uint64_t number = ++load_number_;
+    std::string program = std::move(*start.program);
+    start.program.reset();
+    loading_start_ = std::move(start);
+    loader_ = std::thread([this, number, program = std::move(program), gate = load_gate_] {
+      if (gate) gate();
+      std::exception_ptr error;
+      try {
+        // A program filtered already holds command characters only.
+        kvelta::Filter_And_Load(machine_, program, -1);
+      } catch (...) {
+        error = std::current_exception();
+      }
+      QMetaObject::invokeMethod(
+          this, [this, number, error] { Guarded(prompts_, [&] { On_Loaded(number, error); }); },
+          Qt::QueuedConnection);
+    });
+    return;
+  }
+  try {
+    // Filtered straight into the code zone: the worker is idle and reads no memory.
+    kvelta::Filter_And_Load(machine_, View(run_text_), kvelta::Comment_Char(*table_));
+  } catch (...) {
+    Show_Idle();
+    throw;
+  }
+  Request(std::move(start));
+}
+
+void Run_Control::Request(Pending_Start start) {
+  emit Loaded();
   engine_->Set_Breakpoints(std::move(start.breakpoints));
   Set_Last_Stop({});
   engine_->Request_Run(start.paused);
   ++runs_asked_;
   stop_sent_ = false;
   Set_State(Run_State::Running);
+}
+
+void Run_Control::On_Loaded(uint64_t number, std::exception_ptr error) {
+  Join_Loader();
+  loading_ = false;
+  if (!Working()) return;
+  if (number != load_number_) {
+    // Withdrawn: a newer start that waited for the machine goes ahead; else the window is idle
+    // already, and its pages may read the machine again.
+    if (pending_start_)
+      Try_Begin();
+    else if (!Run_In_Flight())
+      Show_Idle();
+    return;
+  }
+  std::optional<Pending_Start> start = std::move(loading_start_);
+  loading_start_.reset();
+  if (error || !start) {
+    Show_Idle();
+    if (error) std::rethrow_exception(error);
+    return;
+  }
+  Request(std::move(*start));
+}
+
+void Run_Control::Join_Loader() {
+  if (loader_.joinable()) loader_.join();
 }
 
 // ---- The worker's notices ----
@@ -243,7 +375,11 @@ void Run_Control::On_Ended(const kvelta::Run_Snapshot& ended) {
         stop_sent_ ? Stop_Kind::By_User : Stop_Kind::Cycle_Without_End, ended.last_at, {}};
   else if (ended.last.end == kvelta::Run_End::Out_Of_Memory)
     stop = Stop_Place{Stop_Kind::Out_Of_Memory, 0, {}};
-  if (stop && stop->position < Run_Map().Size()) stop->place = Run_Map().Place_Of(stop->position);
+  if (stop && !pending_start_) {
+    // A big text's place comes when its map is built (Places_Known).
+    const kvelta::Source_Map* map = Map_Now();
+    if (map && stop->position < map->Size()) stop->place = map->Place_Of(stop->position);
+  }
   if (!pending_start_) Set_Last_Stop(stop);
   if (ended.last.end == kvelta::Run_End::Out_Of_Memory)
     prompts_.Show_Message(QStringLiteral("Not enough memory to run the program."));
@@ -251,8 +387,8 @@ void Run_Control::On_Ended(const kvelta::Run_Snapshot& ended) {
   // The worker is idle: a start that waited for it goes ahead now, or once it is prepared.
   if (!pending_start_)
     Show_Idle();
-  else if (pending_start_->prepared)
-    Begin();
+  else
+    Try_Begin();
 }
 
 void Run_Control::On_Paused(const kvelta::Run_Snapshot& paused) {
@@ -280,10 +416,12 @@ void Run_Control::On_Paused(const kvelta::Run_Snapshot& paused) {
                          ? static_cast<char>(machine_.Code_Ar[paused.paused_at] & 0xFF)
                          : 0;
   facts_.place.reset();
-  if (paused.paused_at < Run_Map().Size()) facts_.place = Run_Map().Place_Of(paused.paused_at);
+  const kvelta::Source_Map* map = Map_Now();
+  if (map && paused.paused_at < map->Size()) facts_.place = map->Place_Of(paused.paused_at);
   facts_.state = Run_State::Paused;
-  if (Text_As_Run()) {
-    const std::vector<uint32_t> set = Breakpoint_Positions(Run_Map());
+  // A run with breakpoints has its map from the start.
+  if (map && Text_As_Run()) {
+    const std::vector<uint32_t> set = Breakpoint_Positions(*map);
     if (std::binary_search(set.begin(), set.end(), paused.paused_at))
       Set_Last_Stop(Stop_Place{Stop_Kind::Breakpoint, paused.paused_at, facts_.place});
   }
@@ -311,10 +449,10 @@ void Run_Control::Set_Last_Stop(std::optional<Stop_Place> stop) {
 
 std::optional<int> Run_Control::Last_Stop_Position() {
   if (!last_stop_ || !Text_As_Run()) return {};
-  const kvelta::Source_Map& map = Run_Map();
-  if (map.Size() == 0) return {};
-  const uint32_t at = std::min<uint32_t>(last_stop_->position, map.Size() - 1);
-  return marks_.Bytes().Position_Of(map.Byte_Of(at));
+  const kvelta::Source_Map* map = Map_Now();
+  if (!map || map->Size() == 0) return {};
+  const uint32_t at = std::min<uint32_t>(last_stop_->position, map->Size() - 1);
+  return Position_Of(map->Byte_Of(at));
 }
 
 void Run_Control::Set_State(Run_State state) {
@@ -324,11 +462,12 @@ void Run_Control::Set_State(Run_State state) {
 
 void Run_Control::Show_Paused_Place() {
   const uint32_t at = facts_.paused_at;
-  if (!Text_As_Run() || at >= Run_Map().Size()) {
+  const kvelta::Source_Map* map = Text_As_Run() ? Map_Now() : nullptr;
+  if (!map || at >= map->Size()) {
     marks_.Hide_Paused();
     return;
   }
-  marks_.Show_Paused(marks_.Bytes().Position_Of(Run_Map().Byte_Of(at)));
+  marks_.Show_Paused(Position_Of(map->Byte_Of(at)));
 }
 
 // ---- Stop, Pause, Step, Run to Cursor ----
@@ -390,7 +529,13 @@ void Run_Control::Run_To_Cursor() {
         QStringLiteral("The text has changed since Run: run it again to run to the caret."));
     return;
   }
-  const auto position = Caret_Position(Run_Map());
+  const kvelta::Source_Map* map = Map_Now();
+  if (!map) {
+    emit Status_Message(QStringLiteral(
+        "The program's places are still being worked out: press Run to Cursor again in a moment."));
+    return;
+  }
+  const auto position = Caret_Position(*map);
   if (!position) return;
   engine_->Request_Run_To(*position);
   if (facts_.state == Run_State::Paused) {
@@ -400,8 +545,7 @@ void Run_Control::Run_To_Cursor() {
 }
 
 std::optional<uint32_t> Run_Control::Caret_Position(const kvelta::Source_Map& map) {
-  const uint32_t p =
-      map.Position_At_Or_After(marks_.Bytes().Byte_Of(code_->textCursor().position()));
+  const uint32_t p = map.Position_At_Or_After(Byte_Of(code_->textCursor().position()));
   if (p < map.Size()) return p;
   emit Status_Message(QStringLiteral("No command at or after the caret."));
   return {};
@@ -431,12 +575,16 @@ void Run_Control::Toggle_Breakpoint() {
   QString said = marks_.Toggle(position) ? QStringLiteral("Breakpoint set.")
                                          : QStringLiteral("Breakpoint removed.");
   if (facts_.state != Run_State::Idle) {
-    if (Text_As_Run()) {
-      std::vector<uint32_t> positions = Breakpoint_Positions(Run_Map());
+    const kvelta::Source_Map* map = Text_As_Run() ? Map_Now() : nullptr;
+    if (map) {
+      std::vector<uint32_t> positions = Breakpoint_Positions(*map);
       if (pending_start_)
         pending_start_->breakpoints = std::move(positions);
       else
         engine_->Set_Breakpoints(std::move(positions));
+    } else if (Text_As_Run()) {
+      // A big text's map is on its way; the breakpoints are handed over when it comes.
+      said += QStringLiteral(" It counts once the program's places are worked out.");
     } else {
       said += QStringLiteral(" The text has changed since Run: it counts from the next Run.");
     }
@@ -448,7 +596,7 @@ std::vector<uint32_t> Run_Control::Breakpoint_Positions(const kvelta::Source_Map
   std::vector<uint32_t> positions;
   int dropped = 0;
   for (int at : marks_.Breakpoints()) {
-    const size_t byte = marks_.Bytes().Byte_Of(at);
+    const size_t byte = Byte_Of(at);
     const uint32_t p = map.Position_At_Or_After(byte);
     if (p < map.Size() && map.Byte_Of(p) == byte) {
       positions.push_back(p);
@@ -467,24 +615,78 @@ std::vector<uint32_t> Run_Control::Breakpoint_Positions(const kvelta::Source_Map
 
 bool Run_Control::Text_As_Run() {
   if (run_text_.isNull()) return false;
-  if (!run_text_edited_) return true;
+  const QTextDocument* doc = code_->document();
+  if (doc->revision() == run_revision_) return true;
   // Edited and perhaps edited back: compared once, and then known the same until the next edit.
-  if (Editor_Text(code_) != run_text_) return false;
-  run_text_edited_ = false;
+  // A big text is not taken again on the window thread: after an edit it counts as changed.
+  if (doc->characterCount() - 1 >= big_text_ || Editor_Text(code_) != run_text_) return false;
+  run_revision_ = doc->revision();
   return true;
 }
 
-const kvelta::Source_Map& Run_Control::Run_Map() {
-  if (!run_map_) run_map_.emplace(View(run_text_), kvelta::Comment_Char(*table_));
-  return *run_map_;
+const kvelta::Source_Map* Run_Control::Map_Now() {
+  if (run_map_) return &*run_map_;
+  if (run_text_.isNull() || !table_) return nullptr;
+  if (run_text_.size() < big_text_) {
+    run_map_.emplace(View(run_text_), kvelta::Comment_Char(*table_));
+    return &*run_map_;
+  }
+  if (!map_asked_) {
+    map_asked_ = true;
+    const uint64_t number = map_number_;
+    // The text is shared with the job, not copied.
+    Start_Job(
+        inbox_,
+        [text = run_text_, comment = kvelta::Comment_Char(*table_)] {
+          return std::make_shared<Places>(
+              Places{kvelta::Source_Map(View(text), comment), Text_Offsets(text)});
+        },
+        [this, number](std::shared_ptr<Places> places) {
+          Guarded(prompts_, [&] { On_Map(number, std::move(places)); });
+        });
+  }
+  return nullptr;
+}
+
+void Run_Control::On_Map(uint64_t number, std::shared_ptr<Places> places) {
+  if (number != map_number_ || run_map_ || !Working()) return;
+  run_map_ = std::move(places->map);
+  run_offsets_ = std::move(places->offsets);
+  // What was told without places is told again with them.
+  if (last_stop_ && !last_stop_->place && last_stop_->position < run_map_->Size()) {
+    last_stop_->place = run_map_->Place_Of(last_stop_->position);
+    emit Last_Stop_Changed();
+  }
+  if (facts_.state == Run_State::Paused) {
+    if (facts_.paused_at < run_map_->Size()) facts_.place = run_map_->Place_Of(facts_.paused_at);
+    Show_Paused_Place();
+    emit State_Changed(facts_);
+  }
+  // Breakpoints set while the map was on its way.
+  if (facts_.state != Run_State::Idle && marks_.Has_Breakpoints() && Text_As_Run()) {
+    std::vector<uint32_t> positions = Breakpoint_Positions(*run_map_);
+    if (pending_start_)
+      pending_start_->breakpoints = std::move(positions);
+    else
+      engine_->Set_Breakpoints(std::move(positions));
+  }
+  emit Places_Known();
+}
+
+size_t Run_Control::Byte_Of(int position) {
+  return run_offsets_ ? run_offsets_->Byte_Of(position) : marks_.Bytes().Byte_Of(position);
+}
+
+int Run_Control::Position_Of(size_t byte) {
+  return run_offsets_ ? run_offsets_->Position_Of(byte) : marks_.Bytes().Position_Of(byte);
 }
 
 std::optional<kvelta::Source_Place> Run_Control::Place_Of(uint32_t position) {
   // The map is built only for a position inside the program: a run that finished needs none.
-  if (run_text_.isNull() || !table_ || position >= machine_.Code_Ar.size() ||
-      position >= Run_Map().Size())
-    return {};
-  return Run_Map().Place_Of(position);
+  if (run_text_.isNull() || !table_ || loading_ || position >= machine_.Code_Ar.size()) return {};
+  const kvelta::Source_Map* map = Map_Now();
+  if (!map || position >= map->Size()) return {};
+  return map->Place_Of(position);
 }
 
 // ---- The picture ----

@@ -9,8 +9,11 @@
 //
 // Run while a program runs never waits for the worker: it raises the stop and keeps the start it
 // wants; the old run's end notice (the worker idle) brings the reset, the load and the request.
-// A big text is converted and filtered on a worker meanwhile (Stop drops it); the start waits for
-// both, the worker idle and the program prepared.
+// A big text is taken from the Code page a slice at a time between the window's events, then
+// converted, filtered (and mapped, for breakpoints or the caret) on a worker meanwhile, and loaded
+// into the machine on a thread of its own while the engine's worker is idle (Stop drops any of
+// these); the start waits for all of them. While the load runs, nothing of the window reads the
+// machine (Machine_Free).
 #pragma once
 
 #include <QByteArray>
@@ -19,12 +22,16 @@
 #include <QString>
 #include <QTimer>
 #include <cstdint>
+#include <exception>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "program_text/source_map.h"
+#include "window/editor_text.h"
 #include "window/text_jobs.h"
 #include "window_model/run_status.h"
 
@@ -76,14 +83,20 @@ class Run_Control : public QObject {
   void Paint_Video();
   void Picture_Drawn();
 
-  // Texts of at least this many characters are prepared on a worker (a Run that needs the source
-  // map at once, for breakpoints or the caret, prepares on the window thread).
+  // Texts of at least this many characters are taken, prepared and loaded off the window thread,
+  // and their source map is built on a worker when first asked for.
   void Set_Big_Text(qsizetype chars) { big_text_ = chars; }
-  bool Preparing() const { return pending_start_ && !pending_start_->prepared; }
+  bool Preparing() const { return (pending_start_ && !pending_start_->prepared) || loading_; }
+  bool Gathering() const { return gather_->Busy(); }  // a big text is taken from the page
+  // Whether the window may read the machine: not while a program is being loaded into it.
+  bool Machine_Free() const { return !loading_; }
+  // Called on the loading thread before each load of a big program: a test holds a load there.
+  void Set_Load_Gate(std::function<void()> gate) { load_gate_ = std::move(gate); }
 
   Run_State State() const { return facts_.state; }
   const Run_Facts& Facts() const { return facts_; }  // from the worker's last report
-  // The place in the text that ran of a position of the program it loaded, if it has one there.
+  // The place in the text that ran of a position of the program it loaded, if it has one there
+  // and its map is built (a big text's is built on a worker at the first question).
   std::optional<kvelta::Source_Place> Place_Of(uint32_t position);
   const kvelta::Command_Table* Table() const { return table_; }
   // Where the last run stopped short of its end (a cycle without END, a breakpoint, Stop, no
@@ -105,6 +118,7 @@ class Run_Control : public QObject {
   void Picture_Ready();            // a new picture is in the bitmap
   void Status_Message(const QString& text);
   void Last_Stop_Changed();
+  void Places_Known();  // a big text's map is built: the places of positions can be told now
 
  private:
   class Worker_Notices;
@@ -115,19 +129,44 @@ class Run_Control : public QObject {
     bool paused = false;
     bool prepared = true;                // the text is in run_text_ (and program, if filtered)
     std::optional<std::string> program;  // the filtered program, if prepared on a worker
+    Start how = Start::Run;
   };
+  // A big text's preparation on a worker: the editor's positions of the breakpoints and the caret
+  // go in; their program positions come out, with the marks no longer on a command.
   struct Prepared {
     QByteArray text;
     std::string program;
+    std::optional<kvelta::Source_Map> map;  // when breakpoints or the caret need it
+    std::optional<Text_Offsets> offsets;    // with the map
+    std::vector<uint32_t> breakpoints;
+    std::vector<int> dropped;  // breakpoints' editor positions not on a command
+    std::optional<uint32_t> run_to;
+    bool empty = false;
     bool stopped = false;
   };
 
   bool Working() const { return phase_ == Phase::Working; }
   bool Run_In_Flight() const { return runs_asked_ > runs_ended_; }
-  void Begin();               // the worker is idle: reset, load and the run request
-  void Prepare(QString raw);  // the text converted and filtered on a worker
+  void Try_Begin();  // the start waiting, if it is prepared and the machine is free
+  void Begin();      // the worker is idle: reset, load and the run request
+  void Request(Pending_Start start);  // the program is loaded: the run request
+  void Prepare(QString raw);          // the gathered text converted and filtered on a worker
   void On_Prepared(uint64_t number, Prepared prepared);
+  void On_Loaded(uint64_t number, std::exception_ptr error);
   void Cancel_Preparation();
+  void Join_Loader();
+  // The map of the text that ran if it is built; a small text's is built now, a big text's on a
+  // worker (nothing until then: Places_Known says when).
+  const kvelta::Source_Map* Map_Now();
+  struct Places {
+    kvelta::Source_Map map;
+    Text_Offsets offsets;
+  };
+  void On_Map(uint64_t number, std::shared_ptr<Places> places);
+  // Document positions of the Code page and bytes of the text that ran, which it must hold: from
+  // a big text's offsets (built with its map, off the window thread), else from the page.
+  size_t Byte_Of(int position);
+  int Position_Of(size_t byte);
   void On_Ended(const kvelta::Run_Snapshot& ended);
   void On_Paused(const kvelta::Run_Snapshot& paused);
   void Show_Idle();
@@ -138,7 +177,6 @@ class Run_Control : public QObject {
   void Size_Picture();
   // Whether the Code page holds the text of the run (or the last one) as it was read at Run.
   bool Text_As_Run();
-  const kvelta::Source_Map& Run_Map();  // the map of that text, built when first needed
   // The breakpoints as positions of the program whose map this is; the editor's text must be the
   // map's. Marks no longer on a command character (a comment typed before them) are dropped.
   std::vector<uint32_t> Breakpoint_Positions(const kvelta::Source_Map& map);
@@ -154,9 +192,12 @@ class Run_Control : public QObject {
   const kvelta::Command_Table* table_ = nullptr;
   Phase phase_ = Phase::Not_Started;
 
-  QByteArray run_text_;           // the Code page's text as the last Run read it
-  bool run_text_edited_ = false;  // the Code page changed since then
+  QByteArray run_text_;   // the Code page's text as the last Run read it
+  int run_revision_ = 0;  // the Code page's revision then
   std::optional<kvelta::Source_Map> run_map_;
+  std::optional<Text_Offsets> run_offsets_;  // of a big text, with its map
+  uint64_t map_number_ = 0;                 // of run_text_; a map built for an older one is dropped
+  bool map_asked_ = false;                  // a worker builds the map of run_text_
   std::optional<uint32_t> pending_run_to_;  // Run to Cursor from idle: where, once paused
   std::optional<Pending_Start> pending_start_;
   bool stop_sent_ = false;  // the run in flight was told to end: its pauses no longer count
@@ -177,6 +218,15 @@ class Run_Control : public QObject {
   qsizetype big_text_ = Default_Big_Text;
   Stop_Flag prep_stop_;       // the preparation under way
   uint64_t prep_number_ = 0;  // of the last preparation; an older one's result is dropped
+  std::unique_ptr<Text_Gather> gather_;  // a big text taken from the Code page for a start
+  int gathered_revision_ = 0;            // the Code page's revision when the text was taken
+  // The load of a prepared program into the machine, on a thread of its own; a load that Stop or a
+  // newer Run withdrew still ends (the machine is left whole) but does not run.
+  std::thread loader_;
+  bool loading_ = false;
+  uint64_t load_number_ = 0;
+  std::optional<Pending_Start> loading_start_;
+  std::function<void()> load_gate_;
   std::shared_ptr<Job_Inbox> inbox_ = std::make_shared<Job_Inbox>();
 
   std::unique_ptr<Worker_Notices> notices_;

@@ -19,6 +19,11 @@ bool Is_Alnum(char16_t c) {
 
 }  // namespace
 
+QThreadPool& Job_Pool() {
+  static QThreadPool pool;
+  return pool;
+}
+
 Text_Gather::Text_Gather(QTextDocument* doc, qsizetype slice, QObject* parent)
     : QObject(parent), doc_(doc), slice_(slice) {
   turns_.setInterval(0);
@@ -27,16 +32,21 @@ Text_Gather::Text_Gather(QTextDocument* doc, qsizetype slice, QObject* parent)
     // The colouring's changes are of formats alone: as many characters go as come, and the
     // document's revision stays.
     if (!Busy() || (removed == added && doc_->revision() == revision_)) return;
-    text_.clear();  // taken again from the start: the slices must be of one text
-    at_ = 0;
-    revision_ = doc_->revision();
+    Begin();  // taken again from the start: the slices must be of one text
   });
 }
 
-void Text_Gather::Start() {
+void Text_Gather::Begin() {
   text_.clear();
+  // Room for the whole text at once: a text grown a slice at a time would be copied each time it
+  // outgrew its room, and a big one for longer than a slice takes.
+  text_.reserve(doc_->characterCount());
   at_ = 0;
   revision_ = doc_->revision();
+}
+
+void Text_Gather::Start() {
+  Begin();
   turns_.start();
 }
 

@@ -39,8 +39,12 @@ inline Stop_Flag New_Stop_Flag() {
   return std::make_shared<std::atomic<bool>>(false);
 }
 
-// Runs work() on the pool and then done(result) on the window thread, unless the inbox was closed
-// meanwhile. work must use nothing of the window's.
+// The pool the jobs run on. Not Qt's global pool: the raster paint engine hands pieces of big
+// fills to that one and waits for them, so a long job there would hold up the window's painting.
+QThreadPool& Job_Pool();
+
+// Runs work() on the job pool and then done(result) on the window thread, unless the inbox was
+// closed meanwhile. work must use nothing of the window's.
 // A progress dialog for a long job on `window`: shown at once, window-modal but never blocking (no
 // exec), kept open at 100 % until the job says it is done; Cancel calls `cancel` while `owner`
 // (the job's owner) exists.
@@ -49,11 +53,13 @@ QProgressDialog* Progress_Dialog(QWidget* window, const QString& label, const ch
 
 template <class Work, class Done>
 void Start_Job(std::shared_ptr<Job_Inbox> inbox, Work work, Done done) {
-  QThreadPool::globalInstance()->start([inbox = std::move(inbox), work = std::move(work),
-                                        done = std::move(done)]() mutable {
+  Job_Pool().start([inbox = std::move(inbox), work = std::move(work),
+                    done = std::move(done)]() mutable {
     auto result = work();
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app) return;  // the application has ended: nobody waits for the result
     QMetaObject::invokeMethod(
-        qApp,
+        app,
         [inbox = std::move(inbox), result = std::move(result), done = std::move(done)]() mutable {
           if (inbox->open) done(std::move(result));
         },
@@ -77,6 +83,7 @@ class Text_Gather : public QObject {
   void Gathered(const QString& raw);
 
  private:
+  void Begin();
   void Turn();
   QTextDocument* doc_;
   qsizetype slice_;

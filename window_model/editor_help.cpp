@@ -83,8 +83,22 @@ Zone_Waits Code_Reader::Classify_Line(std::u16string_view line, Zone_Waits waits
 Code_Analysis::Code_Analysis(std::string_view text, const Code_Reader& reader)
     : map_(text, reader.Comment()) {
   const kvelta::Dispatch& d = reader.Dispatch();
-  code_.resize(text.size() + kvelta::Filter_Slack);
-  code_.resize(kvelta::Filter_Into(text, reader.Comment(), code_.data()));
+  // Filtered in pieces that end with a line (a comment never spans two), so that a big text
+  // needs no cell for every one of its bytes, neither for a while nor kept as spare room.
+  constexpr size_t Piece = 1 << 20;
+  code_.reserve(map_.Size());
+  std::vector<uint32_t> cells;
+  for (std::string_view rest = text; !rest.empty();) {
+    size_t end = rest.size();
+    if (end > Piece) {
+      const size_t eol = rest.find('\n', Piece);
+      end = eol == std::string_view::npos ? rest.size() : eol + 1;
+    }
+    cells.resize(end + kvelta::Filter_Slack);
+    const size_t n = kvelta::Filter_Into(rest.substr(0, end), reader.Comment(), cells.data());
+    code_.insert(code_.end(), cells.begin(), cells.begin() + static_cast<ptrdiff_t>(n));
+    rest.remove_prefix(end);
+  }
   const uint32_t len = static_cast<uint32_t>(code_.size());
   jump_.assign(len, kvelta::No_Target);
   kvelta::Build_Cycle_Targets(d, code_.data(), len, jump_.data());

@@ -140,8 +140,8 @@ TEST_P(Blocked_Frames, FirstUnwritableFrameStopsTheRun) {
   Process_Result r = Run(c.program, {"--png", dir / "out.png", "--dump", dir / "out.dump"});
   EXPECT_EQ(r.exit_code, 2);
   EXPECT_EQ(r.out, "");
-  EXPECT_EQ(r.err, "kvelta run: cannot write " + frames + "/" + Frame_Name(c.reported) +
-                       ": it is a directory\n");
+  EXPECT_EQ(r.err, "kvelta run: cannot write \"" + frames + "/" + Frame_Name(c.reported) +
+                       "\": it is a directory\n");
   EXPECT_EQ(dir.Listing(), Listing_With(c.reported - 1, folders));
   Expect_Counting_Frames(c.reported - 1, c.reported - 1);
 }

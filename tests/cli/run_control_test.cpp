@@ -443,7 +443,7 @@ TEST_F(Run_Control, TraceIntoAPipeOrADevice) {
   Process_Result full = Run_Kvelta({"run", "--trace", "/dev/full", endless});
   EXPECT_EQ(full.exit_code, 2);
   EXPECT_EQ(full.out, "");
-  EXPECT_EQ(full.err, "kvelta run: cannot write the trace to /dev/full: " +
+  EXPECT_EQ(full.err, "kvelta run: cannot write the trace to \"/dev/full\": " +
                           std::string(std::strerror(ENOSPC)) + "\n");
   ASSERT_EQ(stat("/dev/full", &st), 0);
   EXPECT_TRUE(S_ISCHR(st.st_mode));

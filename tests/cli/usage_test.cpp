@@ -139,14 +139,14 @@ INSTANTIATE_TEST_SUITE_P(
         Refusal{
             "DumpInMissingDirectory",
             {"--png", "{D}/out.png", "--frames", "{D}/frames", "--dump", "{D}/no/out.dump", "{P}"},
-            "cannot write"},
+            "cannot write \""},
         Refusal{"PngIsADirectory", {"--dump", "{D}/out.dump", "--png", "{D}", "{P}"}, "directory"},
         Refusal{"FramesIsAFile",
                 {"--dump", "{D}/out.dump", "--png", "{D}/out.png", "--frames", "{P}", "{P}"},
                 "not a directory"},
         Refusal{"FramesUnderAFile",
                 {"--dump", "{D}/out.dump", "--png", "{D}/out.png", "--frames", "{P}/a/b", "{P}"},
-                "cannot create directory"}),
+                "cannot create directory \""}),
     [](const auto& info) { return std::string(info.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(

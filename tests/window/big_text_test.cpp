@@ -3,15 +3,20 @@
 // on the window thread, Stop and a newer Run dropping it), with a small "big" size so that the
 // texts stay small.
 // Runs offscreen; every question is answered here.
+#include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTextDocument>
+#include <QThread>
 #include <QThreadPool>
 #include <QTimer>
 #include <atomic>
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "file_bytes.h"
@@ -70,8 +75,50 @@ class Big_Text_Test : public Window_Driver {
   }
   // Every job handed to the pool is done and its result delivered.
   void Settle() {
-    QThreadPool::globalInstance()->waitForDone();
+    vorlek::Job_Pool().waitForDone();
     Drain_Events();
+  }
+
+  enum Stage { Taking_The_Text, Preparing, Loading };
+  void Stage_Rows() {
+    QTest::addColumn<int>("stage");
+    QTest::addRow("taking the text") << int(Taking_The_Text);
+    QTest::addRow("preparing") << int(Preparing);
+    QTest::addRow("loading") << int(Loading);
+  }
+  // Presses Run with a big program and holds its start at `stage`: the pool's one thread is kept
+  // busy for the preparation, the load waits at its gate. release() lets both go.
+  struct Hold {
+    std::atomic<bool> pool_free{false}, load_free{false};
+    void Release() {
+      pool_free = true;
+      load_free = true;
+    }
+  };
+  void Press_Run_Held(Hold& hold, Stage stage, const QString& program) {
+    vorlek::Job_Pool().setMaxThreadCount(1);
+    if (stage == Preparing)
+      vorlek::Job_Pool().start([&hold] {
+        while (!hold.pool_free) QThread::yieldCurrentThread();
+      });
+    else
+      hold.pool_free = true;
+    w->Runs().Set_Load_Gate([&hold] {
+      while (!hold.load_free) QThread::yieldCurrentThread();
+    });
+    w->Runs().Set_Big_Text(1);
+    Press_Run(program);
+    QVERIFY(w->Runs().Preparing());
+    if (stage == Taking_The_Text) QVERIFY(w->Runs().Gathering());
+    if (stage == Preparing) QTRY_VERIFY_WITH_TIMEOUT(!w->Runs().Gathering(), Wait_Ms);
+    if (stage == Loading) QTRY_VERIFY_WITH_TIMEOUT(!w->Runs().Machine_Free(), Wait_Ms);
+    QVERIFY(w->Runs().Preparing());
+    QVERIFY(!w->Engine()->Run_Requested());
+  }
+  void Let_Go(Hold& hold) {
+    hold.Release();
+    vorlek::Job_Pool().waitForDone();
+    vorlek::Job_Pool().setMaxThreadCount(QThread::idealThreadCount());
   }
 
  private slots:
@@ -367,6 +414,173 @@ class Big_Text_Test : public Window_Driver {
     QVERIFY(vorlek::Filtered_Bytes("abc\ndef", ';', stop, 1).empty());
   }
 
+  // ---- A big Run withdrawn at each stage of its start ----
+
+  void StopAtEachStage_data() { Stage_Rows(); }
+  void StopAtEachStage() {
+    QFETCH(int, stage);
+    Hold hold;
+    const uint64_t before = w->Engine()->Runs_Finished();
+    Press_Run_Held(hold, Stage(stage), Program(50));
+    // While loading, nothing of the window reads the machine.
+    if (stage == Loading) {
+      QCOMPARE(w->Runs().Place_Of(0), std::nullopt);
+      Show_Page("TabSheet_ExploreRAM");
+      Click(Button("Button_ExploreRAM_Show"));
+      QVERIFY(Label("Label_ExploreRAM_Index_Note")->isVisible());
+      QVERIFY(Text("Label_ExploreRAM_Index_Note").contains("being loaded"));
+      Show_Page("TabSheet_Debug");
+      Find<QLineEdit>("Edit_Debug_Watch_Index")->setText("5");
+      Click(Button("Button_Debug_Watch_Add_Index"));
+      QCOMPARE(messages.size(), 1);
+      QVERIFY(messages[0].contains("being loaded"));
+      messages.clear();
+    }
+    w->Stop_Click();
+    QCOMPARE(w->Shown_Run_State(), vorlek::Run_State::Idle);
+    Let_Go(hold);
+    QTRY_VERIFY_WITH_TIMEOUT(w->Runs().Machine_Free(), Wait_Ms);  // the load let go has ended
+    Settle();
+    QVERIFY(!w->Runs().Preparing());
+    QVERIFY(w->Runs().Machine_Free());
+    QCOMPARE(w->Shown_Run_State(), vorlek::Run_State::Idle);
+    QCOMPARE(w->Engine()->Runs_Finished(), before);
+    QVERIFY(!w->Engine()->Run_Requested());
+    QVERIFY(messages.isEmpty());
+    // The next Run runs the page's program, whatever was loaded and withdrawn.
+    w->Runs().Set_Load_Gate({});
+    Press_Run(QStringLiteral("Z2 ; next\nFF00 Y"));
+    Wait_Until_Idle(before);
+    QCOMPARE(w->machine.Code_Ar, Filter_Of("Z2 ; next\nFF00 Y", ';'));
+    QCOMPARE(w->Picture().pixelColor(0, 0), QColor(0, 255, 0));
+  }
+
+  void NewerRunAtEachStage_data() { Stage_Rows(); }
+  void NewerRunAtEachStage() {
+    QFETCH(int, stage);
+    Hold hold;
+    const uint64_t before = w->Engine()->Runs_Finished();
+    Press_Run_Held(hold, Stage(stage), Program(50));
+    Press_Run(QStringLiteral("Z2 ; newer\nFF0000 Y"));
+    Let_Go(hold);
+    Wait_Until_Idle(before);
+    Settle();
+    QCOMPARE(w->Engine()->Runs_Finished(), before + 1);
+    QCOMPARE(w->machine.Code_Ar, Filter_Of("Z2 ; newer\nFF0000 Y", ';'));
+    QCOMPARE(w->Picture().pixelColor(0, 0), QColor(0, 0, 255));
+    QVERIFY(w->Runs().Machine_Free());
+    QVERIFY(messages.isEmpty());
+  }
+
+  void CloseAtEachStage_data() { Stage_Rows(); }
+  void CloseAtEachStage() {
+    // Closing waits for a load (it cannot be cut short) and drops the rest; nothing is left.
+    QFETCH(int, stage);
+    Hold hold;
+    Press_Run_Held(hold, Stage(stage), Program(50));
+    std::thread later([&hold] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      hold.Release();
+    });
+    Stop_Window();
+    later.join();
+    Let_Go(hold);
+    QCoreApplication::processEvents();
+    QVERIFY(messages.isEmpty());
+    Start_Window();  // for cleanup
+  }
+
+  // ---- The debugger's starts and places, big or small ----
+
+  void DebugStartsAreTheSameBigOrSmall_data() {
+    QTest::addColumn<bool>("to_caret");
+    QTest::addRow("breakpoint") << false;
+    QTest::addRow("run to cursor") << true;
+  }
+  void DebugStartsAreTheSameBigOrSmall() {
+    QFETCH(bool, to_caret);
+    struct Seen {
+      uint32_t paused_at;
+      std::optional<kvelta::Source_Place> place;
+      std::optional<int> marked;
+      bool operator==(const Seen&) const = default;
+    };
+    const QString program = Program(40);
+    // The caret (or the breakpoint) on pixel 20's colour; a breakpoint on a comment goes.
+    const int at = program.indexOf(QStringLiteral("0000FF ; pixel 20 "));
+    const int comment = program.indexOf(QStringLiteral("pixel 7 "));
+    std::vector<Seen> seen;
+    for (bool big : {false, true}) {
+      w->Runs().Set_Big_Text(big ? 1 : 1 << 30);
+      Show_Page("TabSheet_Code");
+      QPlainTextEdit* code = Memo("Memo_Code");
+      code->setPlainText(program);
+      QTextCursor caret(code->document());
+      caret.setPosition(at);
+      code->setTextCursor(caret);
+      if (!to_caret) {
+        w->Runs().Toggle_Breakpoint();
+        w->Marks().Toggle(comment);
+        QCOMPARE(w->Marks().Breakpoints().size(), size_t(2));
+        w->Run_Or_Continue();
+      } else {
+        w->Runs().Run_To_Cursor();
+      }
+      QTRY_VERIFY_WITH_TIMEOUT(w->Shown_Run_State() == vorlek::Run_State::Paused, Wait_Ms);
+      if (!to_caret) {
+        QCOMPARE(w->Marks().Breakpoints(), std::vector<int>{at});
+        QVERIFY(w->Runs().Last_Stop());
+        QCOMPARE(w->Runs().Last_Stop()->kind, vorlek::Stop_Kind::Breakpoint);
+      }
+      seen.push_back({w->Runs().Facts().paused_at, w->Runs().Facts().place, w->Marks().Paused()});
+      QCOMPARE(w->Marks().Paused(), std::optional<int>(at));
+      w->Stop_Click();
+      QTRY_VERIFY_WITH_TIMEOUT(w->Shown_Run_State() == vorlek::Run_State::Idle, Wait_Ms);
+      w->Marks().Clear();
+    }
+    QCOMPARE(seen[0].place, (kvelta::Source_Place{22, 1}));
+    QVERIFY(seen[0] == seen[1]);
+    QVERIFY(messages.isEmpty());
+  }
+
+  void BigTextsPlacesComeFromAWorker() {
+    w->Runs().Set_Big_Text(1);
+    const uint64_t before = w->Engine()->Runs_Finished();
+    Press_Run(Program(30));
+    Wait_Until_Idle(before);
+    // Asked first: built on a worker, told when known; small texts answer at once.
+    QSignalSpy known(&w->Runs(), &vorlek::Run_Control::Places_Known);
+    QCOMPARE(w->Runs().Place_Of(3), std::nullopt);
+    QTRY_VERIFY_WITH_TIMEOUT(!known.isEmpty(), Wait_Ms);
+    QCOMPARE(w->Runs().Place_Of(3), (kvelta::Source_Place{2, 2}));  // "0000FF", its second "0"
+    w->Runs().Set_Big_Text(1 << 30);
+    Run_To_End(Program(30));
+    QCOMPARE(w->Runs().Place_Of(3), (kvelta::Source_Place{2, 2}));
+  }
+
+  void OffsetsFromTheTextAreThePagesOwn() {
+    // Every position of a page, to its byte and back, as the page's own offsets count them.
+    QPlainTextEdit page;
+    page.setPlainText(QStringLiteral("Z2 \u043a\U0001F600x\n\n\uF7FF;\ty \u00e9\n") +
+                      QChar(0xD800) + QStringLiteral("g\U0001F600"));
+    vorlek::Editor_Bytes bytes(page.document());
+    const QByteArray text = vorlek::Editor_Text(&page);
+    const int end = page.document()->characterCount() - 1;
+    for (size_t step : {size_t(1), size_t(2), size_t(3), size_t(5), size_t(1) << 16}) {
+      const vorlek::Text_Offsets offsets(text, step);
+      for (int at = 0; at <= end; ++at) {
+        // The second unit of a pair has no byte of its own.
+        if (at > 0 && QChar::isHighSurrogate(page.document()->characterAt(at - 1).unicode()) &&
+            page.document()->characterAt(at).isLowSurrogate())
+          continue;
+        QCOMPARE(offsets.Byte_Of(at), bytes.Byte_Of(at));
+        QCOMPARE(offsets.Position_Of(bytes.Byte_Of(at)), at);
+      }
+      QCOMPARE(offsets.Position_Of(size_t(text.size())), end);
+      QCOMPARE(offsets.Byte_Of(end + 5), size_t(text.size()));
+    }
+  }
+
   void BigRunGivesTheSameProgramPictureAndSteps() {
     // On the window thread first, then prepared on a worker.
     const QString program = Program(300);
@@ -408,13 +622,17 @@ class Big_Text_Test : public Window_Driver {
     QVERIFY(messages.isEmpty());
   }
 
-  void BigEmptyCodeIsRefusedAtOnce() {
+  void BigEmptyCodeIsRefusedOnceTaken() {
     w->Runs().Set_Big_Text(1);
+    const uint64_t before = w->Engine()->Runs_Finished();
     Press_Run(QStringLiteral("; only a comment 123\n\u043a"));
-    QVERIFY(!w->Runs().Preparing());
-    QCOMPARE(Current_Page(), QString("TabSheet_Code"));
-    QVERIFY(Label("Label_Code_Warning")->isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(!w->Runs().Preparing(), Wait_Ms);
     QCOMPARE(Text("Label_Code_Warning"), QString("Empty code."));
+    QCOMPARE(w->Shown_Run_State(), vorlek::Run_State::Idle);
+    Settle();
+    QCOMPARE(w->Engine()->Runs_Finished(), before);
+    QVERIFY(!w->Engine()->Run_Requested());
+    QVERIFY(w->machine.Code_Ar.empty());
   }
 
   void StopDuringThePreparationDropsIt() {

@@ -4,6 +4,7 @@
 #include <QAbstractTextDocumentLayout>
 #include <QAction>
 #include <QHelpEvent>
+#include <QScrollBar>
 #include <QSettings>
 #include <QStatusBar>
 #include <QTextBlock>
@@ -146,6 +147,26 @@ class Code_Help_Test : public Window_Driver {
       QCOMPARE(Drawn(text.size() - 1), cycle);
       QCOMPARE(Drawn(text.size() / 2 - (text.size() / 2) % 11), pointer);
     }
+  }
+
+  // A huge text is coloured only where it comes into sight: in sight at once, the rest as it is
+  // scrolled to.
+  void AHugeTextIsColouredWhereItIsSeen() {
+    QString text;
+    for (int i = 0; i < 8000; ++i) text += QStringLiteral("g i ; line\n");
+    text += QStringLiteral("Z2 s");
+    w->Help().Set_Sight_Only(text.size());
+    const QPalette palette = Code()->palette();
+    const QColor pointer = vorlek::Code_Highlighter::Colour_Of({Char_Kind::Pointer}, palette);
+    const QColor cycle = vorlek::Code_Highlighter::Colour_Of({Char_Kind::Cycle, 0}, palette);
+    Show_Page("TabSheet_Code");
+    Code()->setPlainText(text);
+    QTRY_COMPARE_WITH_TIMEOUT(Drawn(0), pointer, Wait_Ms);
+    QTRY_VERIFY_WITH_TIMEOUT(!w->Help().Colouring_Pending(), Wait_Ms);
+    QCOMPARE(Drawn(text.size() - 1), palette.color(QPalette::Text));  // out of sight
+    Code()->verticalScrollBar()->setValue(Code()->verticalScrollBar()->maximum());
+    QCOMPARE(Drawn(text.size() - 1), cycle);
+    QCOMPARE(Drawn(text.size() / 2 - (text.size() / 2) % 11), palette.color(QPalette::Text));
   }
 
   void ClassesAreTellApartAndReadableOnLightAndDarkPalettes() {

@@ -16,7 +16,9 @@
 #include <QToolTip>
 #include <map>
 
+#include "program_text/source_map.h"
 #include "window/code_editor.h"
+#include "window/editor_text.h"
 #include "window/find_panel.h"
 #include "window_driver.h"
 
@@ -86,6 +88,48 @@ class Editing_Test : public Window_Driver {
   void cleanup() {
     Stop_Window();
     Settings().remove(QStringLiteral("view/line_numbers"));
+  }
+
+  // ---- Lines ----
+
+  void LineSeparatorIsALineEverywhere_data() {
+    QTest::addColumn<QString>("editor");
+    QTest::addColumn<bool>("pasted");
+    for (const char* editor : {"Memo_Code", "Memo_CodeId"}) {
+      QTest::addRow("%s typed", editor) << QString(editor) << false;
+      QTest::addRow("%s pasted", editor) << QString(editor) << true;
+    }
+  }
+  void LineSeparatorIsALineEverywhere() {
+    // Shift+Enter, or a pasted line separator, is saved and run as a line break: the editor's
+    // lines (numbers, Go to Line) must count it as one too.
+    QFETCH(QString, editor);
+    QFETCH(bool, pasted);
+    vorlek::Code_Editor* e = Editor(editor.toLatin1().constData());
+    Show_Page(editor == "Memo_Code" ? "TabSheet_Code" : "TabSheet_CodeId");
+    e->setPlainText("Z2");
+    Put_Caret(e, 2);
+    QVERIFY(Focus(e));
+    if (pasted) {
+      QApplication::clipboard()->setText(QStringLiteral("\u2028g\u2028;x"));
+      e->paste();
+    } else {
+      QTest::keyClick(e, Qt::Key_Return, Qt::ShiftModifier);
+      QTest::keyClicks(e, "g");
+      QTest::keyClick(e, Qt::Key_Enter, Qt::ShiftModifier);
+      QTest::keyClicks(e, ";x");
+    }
+    QVERIFY(!e->document()->toRawText().contains(QChar::LineSeparator));
+    QCOMPARE(e->document()->blockCount(), 3);
+    QCOMPARE(vorlek::Editor_Text(e), QByteArray("Z2\ng\n;x"));
+    // "g" is on the editor's second line, and the run's map puts it there.
+    const QTextBlock second = e->document()->findBlockByNumber(1);
+    QCOMPARE(second.text(), QString("g"));
+    const QByteArray text = vorlek::Editor_Text(e);
+    const kvelta::Source_Map map(std::string_view(text.constData(), text.size()), ';');
+    QCOMPARE(map.Size(), size_t(3));
+    QCOMPARE(map.Place_Of(2),
+             (kvelta::Source_Place{static_cast<uint32_t>(second.blockNumber() + 1), 1}));
   }
 
   // ---- The menus ----

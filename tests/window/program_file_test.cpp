@@ -306,6 +306,8 @@ class Program_File_Test : public Window_Driver {
     QVERIFY(!w->Document().Open_File(Path("big.kv")));
     QCOMPARE(questions.size(), 1);
     QVERIFY(questions[0].contains("64 MB"));
+    // Return opens, as the user chose the file to open it; Esc (Cancel) stays.
+    QCOMPARE(defaults.back(), Answer::Open);
     QVERIFY(Code().isEmpty());
     QVERIFY(Write(Path("small.kv"), QByteArray(1000, 'g')));
     QVERIFY(w->Document().Open_File(Path("small.kv")));

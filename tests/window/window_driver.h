@@ -27,6 +27,7 @@ class Window_Driver : public QObject {
   std::unique_ptr<TForm_Marvik> w;
   QStringList messages;              // every message the window showed
   QStringList questions;             // every question it asked
+  std::vector<Answer> defaults;      // the default button of each question
   QStringList infos;                 // every information box, as "title: text"
   std::deque<Answer> answers;        // the next answers; when none is left, Discard (or Cancel)
   std::deque<QString> chosen_files;  // the next file names "chosen" in a file dialog
@@ -47,8 +48,10 @@ class Window_Driver : public QObject {
     form->prompts.Show_Info = [this](const QString& title, const QString& text) {
       infos << title + QStringLiteral(": ") + text;
     };
-    form->prompts.Ask = [this](const QString& text, const std::vector<Answer>& buttons, Answer) {
+    form->prompts.Ask = [this](const QString& text, const std::vector<Answer>& buttons,
+                               Answer default_button) {
       questions << text;
+      defaults.push_back(default_button);
       Answer a = Answer::Discard;
       if (!answers.empty()) {
         a = answers.front();
