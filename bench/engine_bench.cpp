@@ -121,9 +121,10 @@ __attribute__((noinline)) uint64_t Floor_Pass(Floor_Data& f, uint64_t steps) {
       FLOOR_CASE(6)
       FLOOR_CASE(7)
       FLOOR_CASE(8)
-      FLOOR_CASE(9) FLOOR_CASE(10) FLOOR_CASE(11) FLOOR_CASE(12) FLOOR_CASE(13) FLOOR_CASE(14)
-          FLOOR_CASE(15) FLOOR_CASE(16) FLOOR_CASE(17) FLOOR_CASE(18) FLOOR_CASE(19)
-              FLOOR_CASE(20) default : break;
+      FLOOR_CASE(9)
+      FLOOR_CASE(10) FLOOR_CASE(11) FLOOR_CASE(12) FLOOR_CASE(13) FLOOR_CASE(14) FLOOR_CASE(15)
+          FLOOR_CASE(16) FLOOR_CASE(17) FLOOR_CASE(18) FLOOR_CASE(19) FLOOR_CASE(20) default
+          : break;
     }
     if (++pc == len) pc = 0;
   }
@@ -210,14 +211,18 @@ void Fast_Over_General(benchmark::State& state, const std::string& text) {
 }
 
 // The same run with a breakpoint set, so the loop checks every position, against the run without
-// one, back to back: the ratio of their CPU times (at least 0.5 is the aim). The breakpoint is on
-// the first position, which the run starts past and never comes back to.
+// one in the fast loop and in the general loop (the plain run's loop before the fast one), back to
+// back. A run with breakpoints takes the general loop's breakpoint form, so it should be no slower
+// than the general loop's plain run was. The breakpoint is on the first position, which the run
+// starts past and never comes back to.
 void Breakpoints_Over_Plain(benchmark::State& state, const std::string& text) {
   Machine& m = Bench_Machine();
   const Dispatch& d = Standard_Dispatch();
+  Dispatch general = d;
+  general.fast_loop = false;
   Null_Host host;
   Stop_Request stop;
-  double with = 0, without = 0;
+  double with = 0, without = 0, without_general = 0;
   for (auto _ : state) {
     state.PauseTiming();
     Load(m, text);
@@ -232,16 +237,19 @@ void Breakpoints_Over_Plain(benchmark::State& state, const std::string& text) {
     const Run_Session::Advanced a = session.Advance(limits);
     const double t1 = Thread_Seconds();
     if (a.leave != Run_Session::Leave::Ended) state.SkipWithError("the breakpoint was hit");
-    state.PauseTiming();
-    Load(m, text);
-    state.ResumeTiming();
-    const double t2 = Thread_Seconds();
-    const Run_Result r = Run_Steps(m, d, stop, host);
-    without += Thread_Seconds() - t2;
+    for (const Dispatch* plain : {&d, &general}) {
+      state.PauseTiming();
+      Load(m, text);
+      state.ResumeTiming();
+      const double t2 = Thread_Seconds();
+      const Run_Result r = Run_Steps(m, *plain, stop, host);
+      (plain == &d ? without : without_general) += Thread_Seconds() - t2;
+      if (r.steps != a.steps) state.SkipWithError("the runs differ");
+    }
     with += t1 - t0;
-    if (r.steps != a.steps) state.SkipWithError("the two runs differ");
   }
   state.counters["breakpoints_over_plain"] = with > 0 ? without / with : 0;
+  state.counters["breakpoints_over_general_plain"] = with > 0 ? without_general / with : 0;
 }
 
 // How long a pause request takes to pause the worker, and a stop request to end its run, inside
