@@ -237,7 +237,7 @@ void Breakpoints_Over_Plain(benchmark::State& state, const std::string& text) {
     const Run_Session::Advanced a = session.Advance(limits);
     const double t1 = Thread_Seconds();
     if (a.leave != Run_Session::Leave::Ended) state.SkipWithError("the breakpoint was hit");
-    for (const Dispatch* plain : {&d, &general}) {
+    for (const Dispatch* plain : {&d, static_cast<const Dispatch*>(&general)}) {
       state.PauseTiming();
       Load(m, text);
       state.ResumeTiming();
