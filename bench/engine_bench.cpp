@@ -122,9 +122,10 @@ __attribute__((noinline)) uint64_t Floor_Pass(Floor_Data& f, uint64_t steps) {
       FLOOR_CASE(7)
       FLOOR_CASE(8)
       FLOOR_CASE(9)
-      FLOOR_CASE(10) FLOOR_CASE(11) FLOOR_CASE(12) FLOOR_CASE(13) FLOOR_CASE(14) FLOOR_CASE(15)
-          FLOOR_CASE(16) FLOOR_CASE(17) FLOOR_CASE(18) FLOOR_CASE(19) FLOOR_CASE(20) default
-          : break;
+      FLOOR_CASE(10)
+      FLOOR_CASE(11)
+      FLOOR_CASE(12) FLOOR_CASE(13) FLOOR_CASE(14) FLOOR_CASE(15) FLOOR_CASE(16) FLOOR_CASE(17)
+          FLOOR_CASE(18) FLOOR_CASE(19) FLOOR_CASE(20) default : break;
     }
     if (++pc == len) pc = 0;
   }
@@ -181,8 +182,7 @@ void Engine_Over_Floor(benchmark::State& state, const std::string& text, const L
 void Fast_Over_General(benchmark::State& state, const std::string& text) {
   Machine& m = Bench_Machine();
   const Dispatch& fast = Standard_Dispatch();
-  Dispatch general = fast;
-  general.fast_loop = false;
+  const Dispatch& general = vorlek_bench::General_Dispatch();
   Null_Host host;
   Stop_Request stop;
   double fast_s = 0, general_s = 0;
@@ -218,8 +218,7 @@ void Fast_Over_General(benchmark::State& state, const std::string& text) {
 void Breakpoints_Over_Plain(benchmark::State& state, const std::string& text) {
   Machine& m = Bench_Machine();
   const Dispatch& d = Standard_Dispatch();
-  Dispatch general = d;
-  general.fast_loop = false;
+  const Dispatch& general = vorlek_bench::General_Dispatch();
   Null_Host host;
   Stop_Request stop;
   double with = 0, without = 0, without_general = 0;
@@ -237,7 +236,7 @@ void Breakpoints_Over_Plain(benchmark::State& state, const std::string& text) {
     const Run_Session::Advanced a = session.Advance(limits);
     const double t1 = Thread_Seconds();
     if (a.leave != Run_Session::Leave::Ended) state.SkipWithError("the breakpoint was hit");
-    for (const Dispatch* plain : {&d, static_cast<const Dispatch*>(&general)}) {
+    for (const Dispatch* plain : {&d, &general}) {
       state.PauseTiming();
       Load(m, text);
       state.ResumeTiming();

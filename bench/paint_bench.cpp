@@ -144,8 +144,7 @@ void Paint(benchmark::State& state, Paint_Case* c) {
   Machine& m = Bench_Machine();
   const std::string with = c->text(true), without = c->text(false);
   // The same program in the general loop, which plain runs took before the fast one.
-  Dispatch general = Standard_Dispatch();
-  general.fast_loop = false;
+  const Dispatch& general = vorlek_bench::General_Dispatch();
   double with_s = 0, without_s = 0, general_s = 0;
   uint64_t with_steps = 0, without_steps = 0, paints = 0;
   for (auto _ : state) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "bench/programs.h"
+#include "machine/fast_loop.h"
 #include "machine/machine.h"
 #include "machine/run_session.h"
 #include "machine/step_loop.h"
@@ -62,24 +63,24 @@ void Run_Prep(benchmark::State& state) {
 }
 BENCHMARK(Run_Prep)->Unit(benchmark::kMillisecond);
 
-// Run's preparation and then the run's start, which builds the cycle table and decodes the
-// program for the fast loop: what Run costs before the first step.
-void Run_Prep_And_Start(benchmark::State& state) {
+// Run's preparation and then the program decoded for the fast loop, which the run's first plain
+// stretch adds: what a plain Run costs before its first step, beside the cycle table that every
+// run has always built.
+void Run_Prep_And_Decode(benchmark::State& state) {
   const std::string& text = Program_Text_2MB();
   const int comment = Comment_Char(Standard_Table());
   Machine m;
-  Stop_Request stop;
-  test::Null_Host host;
+  std::vector<uint8_t> ops;
   for (auto _ : state) {
     Filter_And_Load(m, text, comment);
-    Run_Session session(m, Standard_Dispatch(), stop, host);
-    if (!session.Start()) state.SkipWithError("no memory");
-    benchmark::DoNotOptimize(m.Ar.data());
+    ops.resize(m.Code_Len);
+    Decode_Program(Standard_Dispatch(), m.Code_Ar.data(), m.Code_Len, ops.data());
+    benchmark::DoNotOptimize(ops.data());
     benchmark::ClobberMemory();
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
 }
-BENCHMARK(Run_Prep_And_Start)->Unit(benchmark::kMillisecond);
+BENCHMARK(Run_Prep_And_Decode)->Unit(benchmark::kMillisecond);
 
 // The same through a program buffer, one byte at a time, then the two-step load of the tests'
 // reference: what the one-pass load saves.

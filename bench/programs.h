@@ -6,10 +6,22 @@
 #include <random>
 #include <string>
 
+#include "machine/dispatch.h"
 #include "machine/step_loop.h"
 #include "tests/support/hosts.h"
 
 namespace vorlek_bench {
+
+// The standard table's dispatch with the fast loop turned off: plain runs in the general loop,
+// which took them before the fast one.
+inline const kvelta::Dispatch& General_Dispatch() {
+  static const kvelta::Dispatch d = [] {
+    kvelta::Dispatch copy = kvelta::Standard_Dispatch();
+    copy.fast_loop = false;
+    return copy;
+  }();
+  return d;
+}
 
 using kvelta::test::Null_Host;
 

@@ -118,11 +118,14 @@ void Decode_Program(const Dispatch& d, const uint32_t* code, uint32_t len, uint8
                                        : Basic_Op(op);
   }
   for (uint32_t i = 0; i < len; ++i) ops[i] = table[static_cast<uint8_t>(code[i])];
-  // Digits that start six in a row, before the last position.
-  uint32_t run = 0;  // digits from i on
-  for (uint32_t i = len; i-- > 0;) {
-    run = ops[i] <= F_Digit_Last && i + 1 < len ? run + 1 : 0;
-    if (run >= 6) ops[i] = F_Number;
+  // Digits that start six in a row, before the last position: a window of six slides along,
+  // counting its digits, without a branch that depends on the program.
+  uint32_t digits = 0;  // in ops[i .. i + 5]
+  for (uint32_t k = 0; k < 6 && k < len; ++k) digits += ops[k] <= F_Digit_Last;
+  for (uint32_t i = 0; i + 6 < len; ++i) {
+    const uint8_t op = ops[i];
+    ops[i] = digits == 6 ? static_cast<uint8_t>(F_Number) : op;
+    digits += (ops[i + 6] <= F_Digit_Last) - (op <= F_Digit_Last);
   }
   // The program's last step runs at its last position. An END there is left as it is: it either
   // jumps back or ends the run, which its handler sees; anything else there runs the literal way.

@@ -23,13 +23,23 @@ bool Run_Session::Start() {
   if (!jump_) return false;
   Build_Cycle_Targets(d_, m_.Code_Ar.data(), m_.Code_Len, jump_.get());
   ops_.reset();
-  // The fast loop's pointer moves assume a memory of fewer than 2^31 cells. Without memory for
-  // the decoded program the run still goes, in the general loop.
-  if (d_.fast_loop && m_.Code_Len && m_.Cell_Count() < (1u << 31)) {
-    ops_.reset(new (std::nothrow) uint8_t[m_.Code_Len]);
-    if (ops_) Decode_Program(d_, m_.Code_Ar.data(), m_.Code_Len, ops_.get());
-  }
+  // The fast loop's pointer moves assume a memory of fewer than 2^31 cells.
+  fast_ = d_.fast_loop && m_.Code_Len && m_.Cell_Count() < (1u << 31);
   return true;
+}
+
+const uint8_t* Run_Session::Decoded() {
+  if (!fast_) return nullptr;
+  if (!ops_) {
+    // Without memory for it the run goes on in the general loop.
+    ops_.reset(new (std::nothrow) uint8_t[m_.Code_Len]);
+    if (!ops_) {
+      fast_ = false;
+      return nullptr;
+    }
+    Decode_Program(d_, m_.Code_Ar.data(), m_.Code_Len, ops_.get());
+  }
+  return ops_.get();
 }
 
 Run_Session::Advanced Run_Session::Advance(const Limits& limits) {
@@ -41,10 +51,9 @@ Run_Session::Advanced Run_Session::Advance(const Limits& limits) {
   Advanced result;
   for (;;) {
     const bool watched = host_.Video_Report_Bound() != 0;
-    const Advanced part =
-        ops_ && !watched && !a.breakpoints && !a.tracer
-            ? Run_Fast(m_, d_, Flag_Stop_, host_, jump_.get(), ops_.get(), a.max_steps)
-            : Run_Part(m_, d_, Flag_Stop_, host_, jump_.get(), a, watched);
+    const uint8_t* ops = !watched && !a.breakpoints && !a.tracer ? Decoded() : nullptr;
+    const Advanced part = ops ? Run_Fast(m_, d_, Flag_Stop_, host_, jump_.get(), ops, a.max_steps)
+                              : Run_Part(m_, d_, Flag_Stop_, host_, jump_.get(), a, watched);
     result.steps += part.steps;
     result.leave = part.leave;
     if (part.leave != Leave::Watch_Video) break;

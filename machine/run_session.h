@@ -87,7 +87,12 @@ class Run_Session {
   Stop_Request& Flag_Stop_;
   Host& host_;
   std::unique_ptr<uint32_t[]> jump_;
-  std::unique_ptr<uint8_t[]> ops_;  // the program decoded for the fast loop, or null
+  // The program decoded for the fast loop, made when a stretch first takes it (a run with
+  // breakpoints or a trace never does); null until then, or when there is no memory for it.
+  std::unique_ptr<uint8_t[]> ops_;
+  bool fast_ = false;  // plain stretches may take the fast loop
+  // The decoded program, made on first use; null when the run cannot have it.
+  const uint8_t* Decoded();
   // One flag per position, kept once made: the worker sets its breakpoints again at every pause
   // and step, and a clear then touches only the set ones, not the whole program's length.
   std::vector<uint8_t> breakpoints_;

@@ -317,20 +317,27 @@ TEST_F(Differential, RandomProgramsShuffledTables) {
   }
 }
 
+// Code placed directly: of every hundred elements about `any` become any byte, which the filter
+// never keeps, and `high` keep their character with high bits set.
+std::vector<uint32_t> With_Raw_Bytes(const std::string& text, std::mt19937& rng, uint32_t any,
+                                     uint32_t high) {
+  std::vector<uint32_t> code(text.begin(), text.end());
+  for (uint32_t& v : code) {
+    const uint32_t r = rng() % 100;
+    if (r < any)
+      v = rng() % 256;
+    else if (r < any + high)
+      v |= (rng() % 255 + 1) << 8;
+  }
+  return code;
+}
+
 TEST_F(Differential, RandomCodeBytes) {
-  // Code placed directly: bytes the filter never keeps, and elements with high bits set.
   std::mt19937 rng(4242);
   const Alphabet a(Standard_Table());
   for (int n = 0; n < 60; ++n) {
     const std::string text = Random_Program(rng, a);
-    std::vector<uint32_t> code(text.begin(), text.end());
-    for (uint32_t& v : code) {
-      const uint32_t r = rng() % 100;
-      if (r < 8)
-        v = rng() % 256;  // any byte
-      else if (r < 12)
-        v |= (rng() % 255 + 1) << 8;  // same character, high bits set
-    }
+    const std::vector<uint32_t> code = With_Raw_Bytes(text, rng, 8, 4);
     std::string label = "raw program " + std::to_string(n) + ":";
     for (uint32_t v : code) label += " " + std::to_string(v);
     Compare(code, Standard_Table(), Standard_Dispatch(), 3, 4, Caps[rng() % std::size(Caps)],
@@ -599,14 +606,7 @@ TEST_F(Fast_Against_General, RandomCodeBytesAndShuffledTables) {
   const Alphabet a(Standard_Table());
   for (int n = 0; n < 200; ++n) {
     const std::string text = Long_Program(rng, a);
-    std::vector<uint32_t> code(text.begin(), text.end());
-    for (uint32_t& v : code) {
-      const uint32_t r = rng() % 100;
-      if (r < 6)
-        v = rng() % 256;
-      else if (r < 9)
-        v |= (rng() % 255 + 1) << 8;
-    }
+    const std::vector<uint32_t> code = With_Raw_Bytes(text, rng, 6, 3);
     Compare(code, Standard_Dispatch(), Mice[rng() % std::size(Mice)], Random_Budgets(rng),
             "raw program " + std::to_string(n));
     if (HasFailure()) return;
