@@ -73,8 +73,9 @@ void Run_Prep_And_Decode(benchmark::State& state) {
   std::vector<uint8_t> ops;
   for (auto _ : state) {
     Filter_And_Load(m, text, comment);
-    ops.resize(m.Code_Len);
-    Decode_Program(Standard_Dispatch(), m.Code_Ar.data(), m.Code_Len, ops.data());
+    const uint32_t len = static_cast<uint32_t>(m.Code_Ar.size());
+    ops.resize(len);
+    Decode_Program(Standard_Dispatch(), m.Code_Ar.data(), len, ops.data());
     benchmark::DoNotOptimize(ops.data());
     benchmark::ClobberMemory();
   }

@@ -30,8 +30,7 @@ enum Fast_Op : uint8_t {
   F_Zona_Go,
   F_Zona_Addr,
   F_Zona_Size,
-  F_Number,  // a digit that starts six or more: a whole number in one go when it can
-  F_Begin,   // + the cycle's number
+  F_Begin,                          // + the cycle's number
   F_End = F_Begin + Cycle_Count,    // + the cycle's number
   F_Literal = F_End + Cycle_Count,  // the general step after a refresh
   F_Count,
@@ -118,15 +117,6 @@ void Decode_Program(const Dispatch& d, const uint32_t* code, uint32_t len, uint8
                                        : Basic_Op(op);
   }
   for (uint32_t i = 0; i < len; ++i) ops[i] = table[static_cast<uint8_t>(code[i])];
-  // Digits that start six in a row, before the last position: a window of six slides along,
-  // counting its digits, without a branch that depends on the program.
-  uint32_t digits = 0;  // in ops[i .. i + 5]
-  for (uint32_t k = 0; k < 6 && k < len; ++k) digits += ops[k] <= F_Digit_Last;
-  for (uint32_t i = 0; i + 6 < len; ++i) {
-    const uint8_t op = ops[i];
-    ops[i] = digits == 6 ? static_cast<uint8_t>(F_Number) : op;
-    digits += (ops[i + 6] <= F_Digit_Last) - (op <= F_Digit_Last);
-  }
   // The program's last step runs at its last position. An END there is left as it is: it either
   // jumps back or ends the run, which its handler sees; anything else there runs the literal way.
   if (len && !(ops[len - 1] >= F_End && ops[len - 1] < F_Literal)) ops[len - 1] = F_Literal;
@@ -178,10 +168,10 @@ Run_Session::Advanced Run_Fast(Machine& m, const Dispatch& d, Stop_Request& Flag
 #define X4(h) X2(h), X2(h)
 #define X8(h) X4(h), X4(h)
 #define X16(h) X8(h), X8(h)
-#define X45(h) X16(h), X16(h), X8(h), X4(h), h  // every op but F_Literal
+#define X44(h) X16(h), X16(h), X8(h), X4(h)  // every op but F_Literal
   static const void* const handlers[6 * F_Count] = {
       // Fast.
-      X16(&&L_Digit),
+      X16(&&L_Number),
       &&L_None,
       &&L_Plus_1,
       &&L_Minus_1,
@@ -200,7 +190,6 @@ Run_Session::Advanced Run_Fast(Machine& m, const Dispatch& d, Stop_Request& Flag
       &&L_Zona_Go,
       &&L_Zona_Addr,
       &&L_Zona_Size,
-      &&L_Number,
       &&L_Begin_0,
       &&L_Begin_1,
       &&L_Begin_2,
@@ -212,31 +201,30 @@ Run_Session::Advanced Run_Fast(Machine& m, const Dispatch& d, Stop_Request& Flag
       &&L_End_3,
       &&L_End_4,
       &&L_Literal,
-      // Pending: the 16 digits, the 18 commands, F_Number, the 10 cycle ops, F_Literal.
+      // Pending: the 16 digits, the 18 commands, the 10 cycle ops, F_Literal.
       X16(&&L_Digit),
       X16(&&L_Literal),
       X2(&&L_Literal),
-      &&L_Digit,
       X8(&&L_Literal),
       X2(&&L_Literal),
       &&L_Literal,
       // Waiting_Go, Waiting_Addr, Waiting_Size.
-      X45(&&L_Wait_Go),
+      X44(&&L_Wait_Go),
       &&L_Literal,
-      X45(&&L_Wait_Addr),
+      X44(&&L_Wait_Addr),
       &&L_Literal,
-      X45(&&L_Wait_Size),
+      X44(&&L_Wait_Size),
       &&L_Literal,
       // Literal.
-      X45(&&L_Literal),
+      X44(&&L_Literal),
       &&L_Literal,
   };
 #undef X2
 #undef X4
 #undef X8
 #undef X16
-#undef X45
-  static_assert(F_Count == 16 + 19 + 2 * Cycle_Count + 1, "one handler per op in each row");
+#undef X44
+  static_assert(F_Count == 16 + 18 + 2 * Cycle_Count + 1, "one handler per op in each row");
   enum : uint32_t {
     Fast = 0,
     Pending = F_Count,
@@ -319,26 +307,34 @@ L_Literal:
   row = handlers + CHOOSE();
   DISPATCH();
 
-L_Number:
-  // Six digits in a row with nothing pending and the batch not ending among them: no one can see
-  // the number half taken, so it is taken and written in one go, six steps.
-  if (__builtin_expect(num_limit == 6 && left > 6, 1)) {
+L_Number : {
+  // A digit with nothing pending. When it starts six in a row (none at the last position) and the
+  // batch does not end among them, no one can see the number half taken: it is taken and written
+  // in one go, six steps.
+  if (__builtin_expect(num_limit == 6 && left > 6 && pointer_Code + 6 < Code_Len, 1)) {
     const uint32_t* c = code + pointer_Code;
-    uint32_t value = 0;
-    for (int i = 0; i < 6; ++i) value = (value << 4) | Hex_Digits.value[static_cast<uint8_t>(c[i])];
-    left -= 5;  // the first of the six was counted by the dispatch
-    pointer_Code += 6;
-    Mark_Video(video_written, pointer_RAM);
-    if (__builtin_expect(pointer_RAM == System_Start, 0)) {
-      value %= r.cells;
-      Store_Cell(Ar[pointer_RAM], value);
-      pointer_RAM = value;
-    } else {
-      Store_Cell(Ar[pointer_RAM], value);
-      pointer_RAM = Move(pointer_RAM, +1, zstart, zsize);
+    uint32_t value = 0, invalid = 0;
+    for (int i = 0; i < 6; ++i) {
+      const uint32_t v = Hex_Digits.value[static_cast<uint8_t>(c[i])];  // 0xFF for no digit
+      invalid |= v;
+      value = (value << 4) | v;
     }
-    DISPATCH();
+    if (__builtin_expect(invalid < 16, 1)) {
+      left -= 5;  // the first of the six was counted by the dispatch
+      pointer_Code += 6;
+      Mark_Video(video_written, pointer_RAM);
+      if (__builtin_expect(pointer_RAM == System_Start, 0)) {
+        value %= r.cells;
+        Store_Cell(Ar[pointer_RAM], value);
+        pointer_RAM = value;
+      } else {
+        Store_Cell(Ar[pointer_RAM], value);
+        pointer_RAM = Move(pointer_RAM, +1, zstart, zsize);
+      }
+      DISPATCH();
+    }
   }
+}
   // Otherwise one digit, as any other.
 L_Digit : {
   const uint32_t c = static_cast<uint8_t>(code[pointer_Code]);
