@@ -127,12 +127,13 @@ Run_Session::Advanced Run_Fast(Machine& m, const Dispatch& d, Stop_Request& Flag
   using Leave = Run_Session::Leave;
   Regs r = loop::Load(m, d, Flag_Stop, host, jump);
   // The state most fast steps change, apart from the memory: locals whose addresses are never
-  // taken, so that the compiler keeps them in machine registers. The literal steps and the host's
-  // routines work on the general loop's Regs, which they are copied into and back from (rarely).
+  // taken, so that the compiler keeps them in machine registers. Few enough of them that it does
+  // (each one more, here the saved pointers, cost the walk and the nested cycles up to a fifth).
+  // The literal steps and the host's routines work on the general loop's Regs, which they are
+  // copied into and back from (rarely).
   uint32_t pointer_RAM = r.pointer_RAM;
   size_t pointer_Code = r.pointer_Code;  // as wide as an address: no widening at each use
   uint32_t zstart = r.zstart, zsize = r.zsize;
-  uint32_t pointer_old = r.pointer_old, pointer_old2 = r.pointer_old2;
   // The rest stays in `r`: few steps touch it.
 #define PUT()                                             \
   do {                                                    \
@@ -140,8 +141,6 @@ Run_Session::Advanced Run_Fast(Machine& m, const Dispatch& d, Stop_Request& Flag
     r.pointer_Code = static_cast<uint32_t>(pointer_Code); \
     r.zstart = zstart;                                    \
     r.zsize = zsize;                                      \
-    r.pointer_old = pointer_old;                          \
-    r.pointer_old2 = pointer_old2;                        \
   } while (0)
 #define TAKE()                     \
   do {                             \
@@ -149,15 +148,9 @@ Run_Session::Advanced Run_Fast(Machine& m, const Dispatch& d, Stop_Request& Flag
     pointer_Code = r.pointer_Code; \
     zstart = r.zstart;             \
     zsize = r.zsize;               \
-    pointer_old = r.pointer_old;   \
-    pointer_old2 = r.pointer_old2; \
   } while (0)
   uint32_t* const Ar = r.Ar;
   const uint32_t* const code = r.code;
-  const uint32_t Code_Len = r.Code_Len;
-  const uint32_t num_limit = r.num_limit;
-  uint8_t* const init_flag = r.Cycle_Init_Flag;
-  uint8_t* const video_written = r.video_written;
   const std::atomic<uint32_t>& flag = Flag_Stop.Flag();
   Run_Session::Advanced result;
 
@@ -280,7 +273,7 @@ L_Batch:
     goto L_Out;
   }
   if (pointer_Code >= r.end) {  // end is 0 once a picture became owed
-    result.leave = pointer_Code >= Code_Len ? Leave::Ended : Leave::Watch_Video;
+    result.leave = pointer_Code >= r.Code_Len ? Leave::Ended : Leave::Watch_Video;
     goto L_Out;
   }
   if (left_total == 0) {
@@ -311,7 +304,7 @@ L_Number : {
   // A digit with nothing pending. When it starts six in a row (none at the last position) and the
   // batch does not end among them, no one can see the number half taken: it is taken and written
   // in one go, six steps.
-  if (__builtin_expect(num_limit == 6 && left > 6 && pointer_Code + 6 < Code_Len, 1)) {
+  if (__builtin_expect(r.num_limit == 6 && left > 6 && pointer_Code + 6 < r.Code_Len, 1)) {
     const uint32_t* c = code + pointer_Code;
     uint32_t value = 0, invalid = 0;
     for (int i = 0; i < 6; ++i) {
@@ -322,7 +315,7 @@ L_Number : {
     if (__builtin_expect(invalid < 16, 1)) {
       left -= 5;  // the first of the six was counted by the dispatch
       pointer_Code += 6;
-      Mark_Video(video_written, pointer_RAM);
+      Mark_Video(m.Video_Written, pointer_RAM);
       if (__builtin_expect(pointer_RAM == System_Start, 0)) {
         value %= r.cells;
         Store_Cell(Ar[pointer_RAM], value);
@@ -341,12 +334,12 @@ L_Digit : {
   r.num_chars = (r.num_chars << 8) | c;
   r.num_value = (r.num_value << 4) | Hex_Digits.value[c];
   ++pointer_Code;
-  if (++r.Num_Count < num_limit) {
+  if (++r.Num_Count < r.num_limit) {
     row = handlers + Pending;
     DISPATCH();
   }
   // The number is complete; on variable 0 it becomes the pointer.
-  Mark_Video(video_written, pointer_RAM);
+  Mark_Video(m.Video_Written, pointer_RAM);
   if (__builtin_expect(pointer_RAM == System_Start, 0)) {
     const uint32_t value = r.num_value % r.cells;
     Store_Cell(Ar[pointer_RAM], value);
@@ -377,34 +370,34 @@ L_Minus_1:
   DISPATCH();
 
 L_Value_Plus:
-  Mark_Video(video_written, pointer_RAM);
+  Mark_Video(m.Video_Written, pointer_RAM);
   Store_Cell(Ar[pointer_RAM], Ar[pointer_RAM] + 1);
   ++pointer_Code;
   DISPATCH();
 
 L_Value_Minus:
-  Mark_Video(video_written, pointer_RAM);
+  Mark_Video(m.Video_Written, pointer_RAM);
   Store_Cell(Ar[pointer_RAM], Ar[pointer_RAM] - 1);
   ++pointer_Code;
   DISPATCH();
 
 L_Old_Tek:
-  pointer_old = pointer_RAM;
+  r.pointer_old = pointer_RAM;
   ++pointer_Code;
   DISPATCH();
 
 L_Tek_Old:
-  pointer_RAM = pointer_old;
+  pointer_RAM = r.pointer_old;
   ++pointer_Code;
   DISPATCH();
 
 L_Old2_Tek:
-  pointer_old2 = pointer_RAM;
+  r.pointer_old2 = pointer_RAM;
   ++pointer_Code;
   DISPATCH();
 
 L_Tek_Old2:
-  pointer_RAM = pointer_old2;
+  pointer_RAM = r.pointer_old2;
   ++pointer_Code;
   DISPATCH();
 
@@ -479,7 +472,7 @@ L_Zona_Size:
   // (one earlier in the chain starts waiting instead of being a parameter), the literal way.
 #define ZONE_PARAMETER()                                                         \
   const uint32_t p = d.zone_parameter[static_cast<uint8_t>(code[pointer_Code])]; \
-  if (p == Dispatch::No_Parameter || pointer_Code + 1 >= Code_Len) goto L_Literal;
+  if (p == Dispatch::No_Parameter || pointer_Code + 1 >= r.Code_Len) goto L_Literal;
 L_Wait_Go : {
   ZONE_PARAMETER()
   r.Zona_Pointer = static_cast<int32_t>(p);
@@ -493,7 +486,7 @@ L_Wait_Go : {
 }
 L_Wait_Addr : {
   ZONE_PARAMETER()
-  Mark_Video(video_written, pointer_RAM);
+  Mark_Video(m.Video_Written, pointer_RAM);
   Store_Cell(Ar[pointer_RAM], r.Zona_Start[p]);
   r.waits = 0;
   ++pointer_Code;
@@ -502,7 +495,7 @@ L_Wait_Addr : {
 }
 L_Wait_Size : {
   ZONE_PARAMETER()
-  Mark_Video(video_written, pointer_RAM);
+  Mark_Video(m.Video_Written, pointer_RAM);
   Store_Cell(Ar[pointer_RAM], r.Zona_Size[p]);
   r.waits = 0;
   ++pointer_Code;
@@ -511,63 +504,63 @@ L_Wait_Size : {
 }
 #undef ZONE_PARAMETER
 
-#define CYCLE(k)                                                                     \
-  L_Begin_##k : {                                                                    \
-    if (Ar[Cycles_Start + 5 * k + Cycle_Step] != 0) {                                \
-      ++pointer_Code;                                                                \
-      DISPATCH();                                                                    \
-    }                                                                                \
-    const uint32_t end = jump[pointer_Code];                                         \
-    if (end == No_Target) {                                                          \
-      REFRESH();                                                                     \
-      Flag_Stop.Raise(Stop_Reason::Cycle_Without_End);                               \
-      END_BATCH();                                                                   \
-    }                                                                                \
-    if (__builtin_expect(end + 1 >= Code_Len, 0)) { /* the skip ends the program */  \
-      REFRESH();                                                                     \
-      pointer_Code = end + 1;                                                        \
-      END_BATCH();                                                                   \
-    }                                                                                \
-    pointer_Code = end + 1;                                                          \
-    DISPATCH();                                                                      \
-  }                                                                                  \
-  L_End_##k : {                                                                      \
-    uint32_t* const cells = Ar + Cycles_Start + 5 * k;                               \
-    const uint32_t step = cells[Cycle_Step];                                         \
-    if (step == 0) {                                                                 \
-      if (__builtin_expect(pointer_Code + 1 >= Code_Len, 0)) goto L_Literal;         \
-      ++pointer_Code;                                                                \
-      DISPATCH();                                                                    \
-    }                                                                                \
-    uint32_t current = cells[Cycle_Current];                                         \
-    uint32_t counter = cells[Cycle_Counter];                                         \
-    const uint32_t count = cells[Cycle_Repeat];                                      \
-    if (__builtin_expect(init_flag[k] != 0, 0)) {                                    \
-      init_flag[k] = 0;                                                              \
-      counter = 0;                                                                   \
-      current = cells[Cycle_Initial];                                                \
-    }                                                                                \
-    if (counter < count) {                                                           \
-      ++counter;                                                                     \
-      current += step;                                                               \
-    }                                                                                \
-    if (__builtin_expect(counter != count, 1)) {                                     \
-      Store_Cell(cells[Cycle_Counter], counter);                                     \
-      Store_Cell(cells[Cycle_Current], current);                                     \
-      pointer_Code = jump[pointer_Code];                                             \
-      DISPATCH();                                                                    \
-    }                                                                                \
-    /* The cycle is done: from its start next time. */                               \
-    init_flag[k] = 1;                                                                \
-    Store_Cell(cells[Cycle_Counter], 0);                                             \
-    Store_Cell(cells[Cycle_Current], cells[Cycle_Initial]);                          \
-    if (__builtin_expect(pointer_Code + 1 >= Code_Len, 0)) { /* and so is the run */ \
-      REFRESH();                                                                     \
-      ++pointer_Code;                                                                \
-      END_BATCH();                                                                   \
-    }                                                                                \
-    ++pointer_Code;                                                                  \
-    DISPATCH();                                                                      \
+#define CYCLE(k)                                                                       \
+  L_Begin_##k : {                                                                      \
+    if (Ar[Cycles_Start + 5 * k + Cycle_Step] != 0) {                                  \
+      ++pointer_Code;                                                                  \
+      DISPATCH();                                                                      \
+    }                                                                                  \
+    const uint32_t end = jump[pointer_Code];                                           \
+    if (end == No_Target) {                                                            \
+      REFRESH();                                                                       \
+      Flag_Stop.Raise(Stop_Reason::Cycle_Without_End);                                 \
+      END_BATCH();                                                                     \
+    }                                                                                  \
+    if (__builtin_expect(end + 1 >= r.Code_Len, 0)) { /* the skip ends the program */  \
+      REFRESH();                                                                       \
+      pointer_Code = end + 1;                                                          \
+      END_BATCH();                                                                     \
+    }                                                                                  \
+    pointer_Code = end + 1;                                                            \
+    DISPATCH();                                                                        \
+  }                                                                                    \
+  L_End_##k : {                                                                        \
+    uint32_t* const cells = Ar + Cycles_Start + 5 * k;                                 \
+    const uint32_t step = cells[Cycle_Step];                                           \
+    if (step == 0) {                                                                   \
+      if (__builtin_expect(pointer_Code + 1 >= r.Code_Len, 0)) goto L_Literal;         \
+      ++pointer_Code;                                                                  \
+      DISPATCH();                                                                      \
+    }                                                                                  \
+    uint32_t current = cells[Cycle_Current];                                           \
+    uint32_t counter = cells[Cycle_Counter];                                           \
+    const uint32_t count = cells[Cycle_Repeat];                                        \
+    if (__builtin_expect(m.Cycle_Init_Flag[k] != 0, 0)) {                              \
+      m.Cycle_Init_Flag[k] = 0;                                                        \
+      counter = 0;                                                                     \
+      current = cells[Cycle_Initial];                                                  \
+    }                                                                                  \
+    if (counter < count) {                                                             \
+      ++counter;                                                                       \
+      current += step;                                                                 \
+    }                                                                                  \
+    if (__builtin_expect(counter != count, 1)) {                                       \
+      Store_Cell(cells[Cycle_Counter], counter);                                       \
+      Store_Cell(cells[Cycle_Current], current);                                       \
+      pointer_Code = jump[pointer_Code];                                               \
+      DISPATCH();                                                                      \
+    }                                                                                  \
+    /* The cycle is done: from its start next time. */                                 \
+    m.Cycle_Init_Flag[k] = 1;                                                          \
+    Store_Cell(cells[Cycle_Counter], 0);                                               \
+    Store_Cell(cells[Cycle_Current], cells[Cycle_Initial]);                            \
+    if (__builtin_expect(pointer_Code + 1 >= r.Code_Len, 0)) { /* and so is the run */ \
+      REFRESH();                                                                       \
+      ++pointer_Code;                                                                  \
+      END_BATCH();                                                                     \
+    }                                                                                  \
+    ++pointer_Code;                                                                    \
+    DISPATCH();                                                                        \
   }
   CYCLE(0)
   CYCLE(1)
