@@ -153,7 +153,9 @@ Code_Help::Code_Help(QPlainTextEdit* edit, Code_Marks& marks, const kvelta::Comm
       reader_(std::make_shared<const Code_Reader>(table)),
       bytes_(edit->document()),
       analysis_(std::make_shared<const Code_Analysis>()),
+      gather_(edit->document()),
       inbox_(std::make_shared<Inbox>(Inbox{this})) {
+  connect(&gather_, &Text_Gather::Gathered, this, [this](const QString& raw) { Read_Big(raw); });
   settle_.setSingleShot(true);
   connect(&settle_, &QTimer::timeout, this, [this] { Analyse(); });
   // Before the highlighter's own handler (made later), so that a big change can defer it.
@@ -274,11 +276,17 @@ void Code_Help::Analyse() {
   }
   if (analysing_) return;  // the result brings the next one
   analysing_ = true;
+  gather_.Start();  // then Read_Big: taking the whole text at once held the window up
+}
+
+// The text of a big document, taken a slice at a time (a change meanwhile starts it over, so it is
+// the text as it stands), converted and read on a worker.
+void Code_Help::Read_Big(const QString& raw) {
   const uint64_t generation = generation_;
-  QByteArray text = Editor_Text(edit_);
   std::shared_ptr<const Code_Reader> reader = reader_;
   std::shared_ptr<Inbox> inbox = inbox_;
-  Job_Pool().start([text = std::move(text), reader, inbox, generation] {
+  Job_Pool().start([raw, reader, inbox, generation] {
+    const QByteArray text = Editor_Text_Of(raw);
     auto analysis = std::make_shared<const Code_Analysis>(
         std::string_view(text.constData(), static_cast<size_t>(text.size())), *reader);
     QMetaObject::invokeMethod(

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "window/editor_text.h"
+#include "window/text_jobs.h"
 #include "window_model/editor_help.h"
 
 class QPlainTextEdit;
@@ -97,6 +98,7 @@ class Code_Help : public QObject {
   void Colour_In_Sight();
   bool Sight_Only() const;
   void Analyse();
+  void Read_Big(const QString& raw);
   void Take(std::shared_ptr<const Code_Analysis> analysis, uint64_t generation);
   void Caret_Moved();
   void Show_Marks();  // the partner and the visible marks, as selections under the others
@@ -111,7 +113,8 @@ class Code_Help : public QObject {
   std::shared_ptr<const Code_Analysis> analysis_;
   uint64_t generation_ = 1;  // of the text: one more at every change
   uint64_t analysed_ = 0;    // the generation analysis_ was made from
-  bool analysing_ = false;   // a worker has the text of a generation
+  bool analysing_ = false;   // a big text is being taken, or a worker has its text
+  Text_Gather gather_;       // a big text, a slice at a time between the window's events
   QTimer settle_;
   QTimer colour_pieces_;
   bool colour_posted_ = false;

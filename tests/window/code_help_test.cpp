@@ -266,6 +266,32 @@ class Code_Help_Test : public Window_Driver {
     QVERIFY(Help_Line().contains("cycle 1: 'W' has no 'w' before it; it jumps back to the start"));
   }
 
+  // A big text is read on a worker, its text taken a slice at a time between the window's events:
+  // the marks come all the same, and follow an edit made while a reading is under way.
+  void UnpairedCyclesOfABigTextAreMarkedToo() {
+    QString text;
+    while (text.size() < vorlek::Code_Help::Background_Bytes + 1000)
+      text += QStringLiteral("g i ; line\n");
+    text += QStringLiteral("s g");
+    const int begin = static_cast<int>(text.size()) - 3;
+    Show_Page("TabSheet_Code");
+    Code()->setPlainText(text);
+    Code()->moveCursor(QTextCursor::End);  // the marks are drawn on the lines in sight
+    Code()->ensureCursorVisible();
+    auto underlined = [this] {
+      QList<int> at;
+      for (const QTextEdit::ExtraSelection& s : Code()->extraSelections())
+        if (s.format.underlineStyle() == QTextCharFormat::WaveUnderline)
+          at << s.cursor.selectionStart();
+      return at;
+    };
+    QTRY_COMPARE_WITH_TIMEOUT(underlined(), QList<int>{begin}, Wait_Ms);
+    QTextCursor c(Code()->document());
+    c.movePosition(QTextCursor::End);
+    c.insertText(" S W");
+    QTRY_COMPARE_WITH_TIMEOUT(underlined(), QList<int>{begin + 6}, Wait_Ms);
+  }
+
   void TheStatusLineSaysWhatTheCaretStandsOn_data() {
     QTest::addColumn<QString>("text");
     QTest::addColumn<int>("caret");
