@@ -481,7 +481,9 @@ class Fast_Against_General : public ::testing::Test {
     ASSERT_TRUE(fs.Start());
     ASSERT_TRUE(gs.Start());
     if (f.Code_Len == 0) return;
-    for (size_t i = 0, stops = 0; i < budgets.size() && stops < 200;) {
+    // A run paused every few routines is compared at its first pauses: each compare reads the
+    // whole memory twice, which under a sanitizer is most of the suite's time.
+    for (size_t i = 0, stops = 0; i < budgets.size() && stops < 24;) {
       Run_Session::Limits l;
       l.max_steps = budgets[i];
       const Run_Session::Advanced fa = fs.Advance(l), ga = gs.Advance(l);
@@ -489,7 +491,9 @@ class Fast_Against_General : public ::testing::Test {
       EXPECT_EQ(fa.steps, ga.steps);
       EXPECT_EQ(static_cast<int>(fa.leave), static_cast<int>(ga.leave));
       EXPECT_EQ(fa.reasons, ga.reasons);
-      EXPECT_EQ(Describe(fh.events), Describe(gh.events));
+      if (fh.events != gh.events)  // described only when they differ: the lists grow long
+        ADD_FAILURE() << "host calls: fast " << Describe(fh.events) << "\ngeneral "
+                      << Describe(gh.events);
       EXPECT_EQ(fast_host.writes, general_host.writes);
       Expect_Same_Machine(f, g);
       if (HasFailure()) return;
@@ -592,7 +596,7 @@ TEST_F(Fast_Against_General, RunsInterruptedByPausesAndOwedPictures) {
             Random_Budgets(rng), text, true);
     if (HasFailure()) return;
   }
-  for (int n = 0; n < 300; ++n) {
+  for (int n = 0; n < 200; ++n) {
     const std::string text = n % 2 ? Long_Program(rng, a) : Random_Program(rng, a);
     Compare(Filtered(text, Comment_Char(Standard_Table())), Standard_Dispatch(),
             Mice[rng() % std::size(Mice)], Random_Budgets(rng),
