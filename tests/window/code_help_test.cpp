@@ -53,6 +53,14 @@ class Code_Help_Test : public Window_Driver {
 
   vorlek::Code_Editor* Code() { return Find<vorlek::Code_Editor>("Memo_Code"); }
   QAction* Action(const char* name) { return Find<QAction>(name); }
+  // Where the marks of cycles that cannot pair stand.
+  QList<int> Underlined() {
+    QList<int> at;
+    for (const QTextEdit::ExtraSelection& s : Code()->extraSelections())
+      if (s.format.underlineStyle() == QTextCharFormat::WaveUnderline)
+        at << s.cursor.selectionStart();
+    return at;
+  }
   void Type(const QString& text) {
     Show_Page("TabSheet_Code");
     Code()->setPlainText(text);
@@ -246,20 +254,13 @@ class Code_Help_Test : public Window_Driver {
 
   void UnpairedCyclesAreMarkedAsTypingGoesOn() {
     Type("i s g");
-    auto underlined = [this] {
-      QList<int> at;
-      for (const QTextEdit::ExtraSelection& s : Code()->extraSelections())
-        if (s.format.underlineStyle() == QTextCharFormat::WaveUnderline)
-          at << s.cursor.selectionStart();
-      return at;
-    };
-    QCOMPARE(underlined(), QList<int>{2});
+    QCOMPARE(Underlined(), QList<int>{2});
     // Typing the END takes the mark away; an END of another cycle with no BEGIN gets one.
     QTextCursor c(Code()->document());
     c.movePosition(QTextCursor::End);
     c.insertText(" S W");
     Drain_Events();
-    QCOMPARE(underlined(), QList<int>{8});
+    QCOMPARE(Underlined(), QList<int>{8});
     Caret_To(2);
     QVERIFY(Help_Line().contains("begins cycle 0"));
     Caret_To(8);
@@ -278,18 +279,11 @@ class Code_Help_Test : public Window_Driver {
     Code()->setPlainText(text);
     Code()->moveCursor(QTextCursor::End);  // the marks are drawn on the lines in sight
     Code()->ensureCursorVisible();
-    auto underlined = [this] {
-      QList<int> at;
-      for (const QTextEdit::ExtraSelection& s : Code()->extraSelections())
-        if (s.format.underlineStyle() == QTextCharFormat::WaveUnderline)
-          at << s.cursor.selectionStart();
-      return at;
-    };
-    QTRY_COMPARE_WITH_TIMEOUT(underlined(), QList<int>{begin}, Wait_Ms);
+    QTRY_COMPARE_WITH_TIMEOUT(Underlined(), QList<int>{begin}, Wait_Ms);
     QTextCursor c(Code()->document());
     c.movePosition(QTextCursor::End);
     c.insertText(" S W");
-    QTRY_COMPARE_WITH_TIMEOUT(underlined(), QList<int>{begin + 6}, Wait_Ms);
+    QTRY_COMPARE_WITH_TIMEOUT(Underlined(), QList<int>{begin + 6}, Wait_Ms);
   }
 
   void TheStatusLineSaysWhatTheCaretStandsOn_data() {
