@@ -18,6 +18,7 @@
 #include "cli/frame_writer.h"
 #include "cli/picture.h"
 #include "cli/run_host.h"
+#include "cli/run_record.h"
 #include "cli/trace.h"
 #include "machine/dispatch.h"
 #include "machine/run_session.h"
@@ -65,6 +66,21 @@ const char* const Run_Help =
     "  --dump FILE    write the final memory, every cell as a little-endian uint32\n"
     "  --png FILE     write the final picture, a 640 x 480 PNG\n"
     "  --frames DIR   write every paint as DIR/frame-000001.png, ... (missing folders are made)\n"
+    "  --who-wrote ADDR\n"
+    "                 add \"who_wrote\" to the JSON: the last step that changed cell ADDR (0 is\n"
+    "                 the first cell), its position, line and column; null when no step within\n"
+    "                 the history changed it\n"
+    "  --history STEPS\n"
+    "                 how far back --who-wrote looks (default 10000000 steps)\n"
+    "  --profile FILE write how often each position ran and each pixel was written, as JSON:\n"
+    "                 \"positions\" (one count per position), \"lines\" (from line 1),\n"
+    "                 \"commands\" (by character), \"pixels\" ([x, y, writes] of each pixel the\n"
+    "                 program wrote; a clear is not counted), \"steps\", \"pixel_writes\"\n"
+    "  --break-write ADDR[:LEN][=VALUE]\n"
+    "                 stop after a step that changes a cell of ADDR to ADDR+LEN-1 (LEN 1 by\n"
+    "                 default), or only one that makes it VALUE; the run ends as at --break,\n"
+    "                 its steps counting the writing step, and the JSON has \"write_break\"\n"
+    "                 (cell, from, to, step, position, line, column); may be given more than once\n"
     "  -h, --help     show this text\n"
     "  --             end the options: a program named -x.kv is then given as -- -x.kv\n"
     "\n"
@@ -97,6 +113,7 @@ struct Run_Options {
   bool help = false;
   std::optional<std::string> max_steps_text, mouse_text, dump, png, frames, trace, program;
   std::vector<Break_Option> breaks;
+  Record_Options record;
 };
 
 template <typename T>
@@ -128,23 +145,32 @@ std::optional<std::string> Parse(const std::vector<std::string>& args, Run_Optio
       o.no_pause = true;
       continue;
     }
+    if (a == "--break-write") {
+      if (i + 1 >= args.size()) return "option " + a + " needs a value";
+      o.record.break_writes.push_back(args[++i]);
+      continue;
+    }
     if (a == "--break") {
       if (i + 1 >= args.size()) return "option " + a + " needs a value";
       o.breaks.push_back(Break_Option{args[++i], 0, std::nullopt});
       continue;
     }
-    std::optional<std::string>* slot = a == "--max-steps" ? &o.max_steps_text
-                                       : a == "--mouse"   ? &o.mouse_text
-                                       : a == "--dump"    ? &o.dump
-                                       : a == "--png"     ? &o.png
-                                       : a == "--frames"  ? &o.frames
-                                       : a == "--trace"   ? &o.trace
-                                                          : nullptr;
+    std::optional<std::string>* slot = a == "--max-steps"   ? &o.max_steps_text
+                                       : a == "--mouse"     ? &o.mouse_text
+                                       : a == "--dump"      ? &o.dump
+                                       : a == "--png"       ? &o.png
+                                       : a == "--frames"    ? &o.frames
+                                       : a == "--trace"     ? &o.trace
+                                       : a == "--who-wrote" ? &o.record.who_wrote_text
+                                       : a == "--history"   ? &o.record.history_text
+                                       : a == "--profile"   ? &o.record.profile
+                                                            : nullptr;
     if (!slot) return "unknown option " + a;
     if (*slot) return "option " + a + " given twice";
     if (i + 1 >= args.size()) return "option " + a + " needs a value";
     *slot = args[++i];
-    const bool is_path = slot == &o.dump || slot == &o.png || slot == &o.frames;
+    const bool is_path =
+        slot == &o.dump || slot == &o.png || slot == &o.frames || slot == &o.record.profile;
     if ((is_path || slot == &o.trace) && (**slot).empty())
       return "option " + a + " needs a file name, not an empty one";
     if (is_path && **slot == "-")
@@ -181,8 +207,9 @@ std::optional<std::string> Parse(const std::vector<std::string>& args, Run_Optio
   // replace it (the frames folder cannot be a file). Standard output (-) is no path.
   std::optional<std::string> trace_file;
   if (o.trace && *o.trace != "-") trace_file = o.trace;
-  const std::optional<std::string>* paths[] = {&o.dump, &o.png, &trace_file, &o.frames};
-  const int outputs = 4, files = 3;
+  const std::optional<std::string>* paths[] = {&o.dump, &o.png, &trace_file, &o.record.profile,
+                                               &o.frames};
+  const int outputs = 5, files = 4;
   const auto same = [](const std::string& a, const std::string& b) {
     std::error_code ea, eb;
     auto p = std::filesystem::weakly_canonical(a, ea);
@@ -227,10 +254,11 @@ std::optional<std::string> Break_Positions(const std::vector<Break_Option>& brea
 class Cli_Controller final : public Run_Controller {
  public:
   Cli_Controller(uint64_t max_steps, const std::vector<uint32_t>& breaks, Step_Tracer* tracer,
-                 const Stop_Request& stop)
-      : max_steps_(max_steps), breaks_(breaks), tracer_(tracer), stop_(stop) {}
+                 Recorder* recorder, const Stop_Request& stop)
+      : max_steps_(max_steps), breaks_(breaks), tracer_(tracer), recorder_(recorder), stop_(stop) {}
 
   Run_Session::Limits First(Run_Session& session) override {
+    session.Set_Recorder(recorder_);
     for (uint32_t p : breaks_) session.Set_Breakpoint(p, true);
     Run_Session::Limits l;
     l.max_steps = max_steps_;
@@ -261,6 +289,7 @@ class Cli_Controller final : public Run_Controller {
   uint64_t max_steps_;
   const std::vector<uint32_t>& breaks_;
   Step_Tracer* tracer_;
+  Recorder* recorder_;
   const Stop_Request& stop_;
 };
 
@@ -285,7 +314,8 @@ const char* Json_Bool(bool b) {
   return b ? "true" : "false";
 }
 
-std::string Result_Json(const Machine& m, const Run_Result& r, uint64_t paints, double seconds) {
+std::string Result_Json(const Machine& m, const Run_Result& r, uint64_t paints, double seconds,
+                        const std::string& extra) {
   double per_second = seconds > 0 ? static_cast<double>(r.steps) / seconds : 0.0;
   std::string j = "{\"end\":\"";
   j += Run_End_Name(r.end);
@@ -311,6 +341,7 @@ std::string Result_Json(const Machine& m, const Run_Result& r, uint64_t paints, 
   j += num;
   std::snprintf(num, sizeof num, ",\"steps_per_second\":%.1f", per_second);
   j += num;
+  j += extra;
   j += "}\n";
   return j;
 }
@@ -330,11 +361,12 @@ int Run_Command(const std::vector<std::string>& args) {
   // The text's lines and columns, while the text is still here: the machine keeps only the
   // letters and digits.
   std::optional<Source_Map> map;
-  if (o.trace || std::any_of(o.breaks.begin(), o.breaks.end(),
-                             [](const Break_Option& b) { return b.place.has_value(); }))
+  if (o.trace || o.record.Any() ||
+      std::any_of(o.breaks.begin(), o.breaks.end(),
+                  [](const Break_Option& b) { return b.place.has_value(); }))
     map.emplace(text, comment, Text_Kind::File_Bytes);
   std::vector<Source_Place> places;
-  if (o.trace) places = map->Places();  // a trace looks one up at every step
+  if (o.trace || o.record.Any()) places = map->Places();  // a trace looks one up at every step
 
   Machine m;
   m.Ar.Prefer_Huge_Pages();  // one run: fewer first-touch faults for a program that sweeps memory
@@ -349,13 +381,19 @@ int Run_Command(const std::vector<std::string>& args) {
   if (auto bad = Break_Positions(o.breaks, map ? &*map : nullptr, m.Code_Ar.size(), breaks))
     return Usage_Fail(Cmd, *bad);
   map.reset();
+  Recorder::Options record_settings;
+  if (auto bad = Recorder_Settings(o.record, m.Cell_Count(), record_settings))
+    return Usage_Fail(Cmd, *bad);
+  std::optional<Recorder> recorder;
+  if (o.record.Any()) recorder.emplace(record_settings);
   m.MouseX.store(o.mouse_x);
   m.MouseY.store(o.mouse_y);
 
   // Every output is created before the run, so a bad path costs no run and leaves nothing behind.
-  Output_File dump, png, trace_file;
+  Output_File dump, png, trace_file, profile;
   if (o.dump && !dump.Open(*o.dump, error)) return Fail(Cmd, error);
   if (o.png && !png.Open(*o.png, error)) return Fail(Cmd, error);
+  if (o.record.profile && !profile.Open(*o.record.profile, error)) return Fail(Cmd, error);
   if (o.frames && !Prepare_Directory(*o.frames, error)) return Fail(Cmd, error);
   const bool trace_to_stdout = o.trace && *o.trace == "-";
   if (o.trace && !trace_to_stdout && !trace_file.Open(*o.trace, error)) return Fail(Cmd, error);
@@ -371,7 +409,8 @@ int Run_Command(const std::vector<std::string>& args) {
   Run_Result result;
   {
     Run_Interrupt interrupt(flag_stop);
-    Cli_Controller controller(o.max_steps, breaks, tracer ? &*tracer : nullptr, flag_stop);
+    Cli_Controller controller(o.max_steps, breaks, tracer ? &*tracer : nullptr,
+                              recorder ? &*recorder : nullptr, flag_stop);
     result = Run_Program(m, dispatch, flag_stop, host, controller);
   }
   // The run is over once its last frame is on disk. Ctrl+C from here on ends kvelta, as it does
@@ -401,8 +440,18 @@ int Run_Command(const std::vector<std::string>& args) {
   if (o.dump && !dump.Commit(m.Ar.data(), m.Ar.size() * sizeof(uint32_t), error))
     return Fail(Cmd, error);
   if (o.png && !png.Commit(png_bytes.data(), png_bytes.size(), error)) return Fail(Cmd, error);
+  std::string extra;
+  if (recorder) {
+    if (o.record.profile) {
+      const std::string p = Profile_Json(*recorder, m.Code_Ar, places);
+      if (!profile.Commit(p.data(), p.size(), error)) return Fail(Cmd, error);
+    }
+    if (o.record.who_wrote_text) extra += Who_Wrote_Json(*recorder, result.steps, places);
+    extra += Write_Break_Json(*recorder, places);
+  }
   // Once the result is printed, the exit status is the run's, whenever a Ctrl+C comes.
-  if (!Print_Result(Cmd, Result_Json(m, result, host.paints, seconds.count()))) return Exit_Usage;
+  if (!Print_Result(Cmd, Result_Json(m, result, host.paints, seconds.count(), extra)))
+    return Exit_Usage;
   return result.end == Run_End::Interrupted ? Exit_Interrupted : Exit_Ok;
 }
 

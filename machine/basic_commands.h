@@ -6,7 +6,7 @@
 
 namespace kvelta {
 
-template <bool Watched = true>
+template <bool Watched = true, bool Recorded = false>
 [[gnu::always_inline]] inline bool Try_Basic_Command(Regs& r, Op op) {
   uint32_t* cell = &r.Ar[r.pointer_RAM];
   switch (op) {
@@ -17,10 +17,10 @@ template <bool Watched = true>
       Move_Pointer_RAM(r, -1);
       break;
     case Op::Value_Plus_1:
-      Store_Pointed<Watched>(r, *cell + 1);
+      Store_Pointed<Watched, Recorded>(r, *cell + 1);
       break;
     case Op::Value_Minus_1:
-      Store_Pointed<Watched>(r, *cell - 1);
+      Store_Pointed<Watched, Recorded>(r, *cell - 1);
       break;
     case Op::Pointer_Temp_Old_Tek:
       r.pointer_old = r.pointer_RAM;
@@ -48,6 +48,7 @@ template <bool Watched = true>
       break;
     }
     case Op::Screen_Clear:
+      if constexpr (Recorded) Note_Clear(*r.rec, r.Ar, r.video_written);
       r.host->Run_Routine(Host_Routine::Clear_Video);
       Host_Done<Watched>(r);
       break;

@@ -16,6 +16,7 @@ enum Cycle_Cell : uint32_t {
 
 // Returns true when it consumed the character and set pointer_Code itself; false lets the
 // engine advance by one (also after a skip, which leaves pointer_Code on the END).
+template <bool Recorded = false>
 [[gnu::always_inline]] inline bool Try_Cycle(Regs& r, Op op, uint32_t k) {
   uint32_t base = r.Zona_Start[Zona_Cycles] + 5 * k;
   uint32_t step = r.Ar[base + Cycle_Step];
@@ -51,8 +52,8 @@ enum Cycle_Cell : uint32_t {
   } else {
     r.pointer_Code = r.jump[r.pointer_Code];
   }
-  Store(r, base + Cycle_Counter, counter);
-  Store(r, base + Cycle_Current, current);
+  Store<Recorded>(r, base + Cycle_Counter, counter);
+  Store<Recorded>(r, base + Cycle_Current, current);
   return true;
 }
 

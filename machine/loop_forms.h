@@ -8,6 +8,7 @@
 #include "machine/dispatch.h"
 #include "machine/host.h"
 #include "machine/machine.h"
+#include "machine/recorder.h"
 #include "machine/run_session.h"
 
 namespace kvelta {
@@ -18,7 +19,8 @@ struct Loop_Args {
   const uint8_t* breakpoints;  // a flag per position, or null when none is to be tested
   bool run_first_step;
   Step_Tracer* tracer;
-  uint64_t steps_before;  // of the run, before this call
+  uint64_t steps_before;         // of the run, before this call
+  Recorder* recorder = nullptr;  // hears of every step and write; null when the run is not recorded
 };
 
 // Runs steps from m.pointer_Code until the program ends or a limit of `a` says otherwise, in the

@@ -10,16 +10,16 @@ namespace kvelta {
 // Digits kept at most; Run sets Num_Max to 6, and a 32-bit cell cannot hold more than 8.
 constexpr uint32_t Num_Buffer = 8;
 
-template <bool Watched = true>
+template <bool Watched = true, bool Recorded = false>
 [[gnu::always_inline]] inline bool Commit_Number(Regs& r) {
   if (r.Num_Count == 0) return false;
   uint32_t value = r.num_value;
   if (r.pointer_RAM == r.Zona_Start[Zona_System]) {
     value %= r.cells;
-    Store_Pointed<Watched>(r, value);
+    Store_Pointed<Watched, Recorded>(r, value);
     r.pointer_RAM = value;
   } else {
-    Store_Pointed<Watched>(r, value);
+    Store_Pointed<Watched, Recorded>(r, value);
     Move_Pointer_RAM(r, +1);
   }
   r.Num_Count = 0;
@@ -28,7 +28,7 @@ template <bool Watched = true>
   return true;
 }
 
-template <bool Watched = true>
+template <bool Watched = true, bool Recorded = false>
 [[gnu::always_inline]] inline bool Try_Digit(Regs& r, uint8_t c) {
   bool handled = false;
   uint8_t digit = Hex_Digits.value[c];
@@ -38,7 +38,7 @@ template <bool Watched = true>
     ++r.Num_Count;
     handled = true;
   }
-  if (r.Num_Count >= r.num_limit && Commit_Number<Watched>(r)) handled = true;
+  if (r.Num_Count >= r.num_limit && Commit_Number<Watched, Recorded>(r)) handled = true;
   if (handled) ++r.pointer_Code;
   return handled;
 }

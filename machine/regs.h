@@ -13,6 +13,12 @@
 
 namespace kvelta {
 
+class Recorder;
+// A recorded run hears of every write to a cell before it happens (recorder.cpp).
+void Note_Write(Recorder& rec, uint32_t cell, uint32_t old, uint32_t value);
+// ... and of "y" before the video zone is cleared.
+void Note_Clear(Recorder& rec, const uint32_t* Ar, const uint8_t* video_written);
+
 // The zone commands waiting for their parameter, a bit each in Regs::waits.
 enum Wait_Bit : uint8_t { Wait_Go = 1, Wait_Addr = 2, Wait_Size = 4 };
 
@@ -50,6 +56,7 @@ struct Regs {
   uint32_t report_bound;   // Host::Video_Report_Bound, kept here so that a write tests a register
   uint8_t* video_written;  // Machine::Video_Written
   const Dispatch* d;
+  Recorder* rec;  // the recorded form's; unused by the others
 };
 
 // The machine's state as the step loop holds it, and back. `jump` is the program's cycle table
@@ -64,7 +71,9 @@ void Save_Regs(const Regs& r, Machine& m);
   r.zsize = r.Zona_Size[z];
 }
 
+template <bool Recorded = false>
 [[gnu::always_inline]] inline void Store(Regs& r, uint32_t index, uint32_t value) {
+  if constexpr (Recorded) Note_Write(*r.rec, index, r.Ar[index], value);
   Store_Cell(r.Ar[index], value);
 }
 
@@ -80,9 +89,10 @@ constexpr uint32_t Video_Start = Fixed_Layout.Start[Zona_Video];
   if (v < Video_Cells) video_written[v >> Video_Block_Shift] = 1;
 }
 
-template <bool Watched = true>
+template <bool Watched = true, bool Recorded = false>
 [[gnu::always_inline]] inline void Store_Pointed(Regs& r, uint32_t value) {
   Mark_Video(r.video_written, r.pointer_RAM);
+  if constexpr (Recorded) Note_Write(*r.rec, r.pointer_RAM, r.Ar[r.pointer_RAM], value);
   if constexpr (!Watched) {
     Store_Cell(r.Ar[r.pointer_RAM], value);
     return;

@@ -46,12 +46,17 @@ Run_Session::Advanced Run_Session::Advance(const Limits& limits) {
   // Whatever wrote the memory while the run waited did not mark its video writes.
   m_.Mark_Video_Unknown();
   const bool breaks = limits.breakpoints && !set_.empty();
-  Loop_Args a{&Flag_Stop_.Flag(),    limits.max_steps, breaks ? breakpoints_.data() : nullptr,
-              limits.run_first_step, limits.tracer,    steps_};
+  Loop_Args a{&Flag_Stop_.Flag(),
+              limits.max_steps,
+              breaks ? breakpoints_.data() : nullptr,
+              limits.run_first_step,
+              limits.tracer,
+              steps_,
+              rec_};
   Advanced result;
   for (;;) {
     const bool watched = host_.Video_Report_Bound() != 0;
-    const uint8_t* ops = !watched && !a.breakpoints && !a.tracer ? Decoded() : nullptr;
+    const uint8_t* ops = !watched && !a.breakpoints && !a.tracer && !rec_ ? Decoded() : nullptr;
     const Advanced part = ops ? Run_Fast(m_, d_, Flag_Stop_, host_, jump_.get(), ops, a.max_steps)
                               : Run_Part(m_, d_, Flag_Stop_, host_, jump_.get(), a, watched);
     result.steps += part.steps;
@@ -66,6 +71,86 @@ Run_Session::Advanced Run_Session::Advance(const Limits& limits) {
   steps_ += result.steps;
   if (result.leave == Leave::Stop_Request) result.reasons = Flag_Stop_.Take();
   return result;
+}
+
+void Run_Session::Set_Recorder(Recorder* rec) {
+  rec_ = rec;
+  if (rec_ && steps_ == 0) rec_->Start(m_.Code_Len);
+}
+
+namespace {
+
+// The host of steps run again: "y" clears, as it did, and nothing is painted or waited for.
+class Replay_Host final : public Host {
+ public:
+  explicit Replay_Host(Machine& m) : m_(m) {}
+  void Run_Routine(Host_Routine routine) override {
+    if (routine == Host_Routine::Clear_Video) m_.Clear_Video();
+  }
+  void Pause(uint32_t) override {}
+
+ private:
+  Machine& m_;
+};
+
+}  // namespace
+
+Run_Session::Advanced Run_Session::Run_On(uint64_t steps, Host& host, Stop_Request& flag,
+                                          bool breakpoints, bool run_first_step) {
+  m_.Mark_Video_Unknown();
+  const bool breaks = breakpoints && !set_.empty();
+  Loop_Args a{&flag.Flag(), steps, breaks ? breakpoints_.data() : nullptr, run_first_step, nullptr,
+              steps_,       rec_};
+  const Advanced part = Run_Part(m_, d_, flag, host, jump_.get(), a, false);
+  steps_ += part.steps;
+  return part;
+}
+
+bool Run_Session::Go_Back(uint64_t steps) {
+  if (steps == steps_) return true;
+  if (!rec_) return false;
+  const std::optional<uint64_t> from = rec_->Rewind(m_, steps);
+  if (!from) return false;
+  steps_ = *from;
+  // A cycle without its END that ended the run lies ahead again.
+  Flag_Stop_.Withdraw(Stop_Reason::Cycle_Without_End);
+  Replay_Host quiet(m_);
+  Stop_Request flag;  // the run's own requests wait for its next stretch
+  rec_->Set_Quiet(true);
+  while (steps_ < steps) {
+    const Advanced part = Run_On(steps - steps_, quiet, flag, false, false);
+    // The run went this way before, so only a cycle without its END can cut it short, and then
+    // the run stopped there too.
+    if (part.leave != Leave::Step_Budget || part.steps == 0) break;
+  }
+  rec_->Set_Quiet(false);
+  return steps_ == steps;
+}
+
+std::optional<uint64_t> Run_Session::Previous_Break(uint64_t before) {
+  if (!rec_ || !rec_->Has_History() || before == 0) return std::nullopt;
+  const std::vector<uint64_t> marks = rec_->Checkpoint_Marks();
+  Replay_Host quiet(m_);
+  // The stretches between checkpoints, latest first: each is run again from its checkpoint to
+  // the state before the next one, noting every state at which the run would stop.
+  for (size_t i = marks.size(); i-- > 0;) {
+    if (marks[i] >= before) continue;
+    const uint64_t end = i + 1 < marks.size() && marks[i + 1] < before ? marks[i + 1] : before;
+    if (!Go_Back(marks[i])) return std::nullopt;
+    std::optional<uint64_t> found;
+    Stop_Request flag;
+    bool first = false;
+    while (steps_ < end) {
+      const Advanced part = Run_On(end - steps_, quiet, flag, true, first);
+      if (part.leave != Leave::Breakpoint) break;
+      if (steps_ < before) found = steps_;
+      rec_->Clear_Hit();
+      first = true;  // on from the breakpoint just met
+    }
+    if (found) return found;
+  }
+  if (marks.empty() || marks.front() >= before) return std::nullopt;
+  return marks.front();
 }
 
 void Run_Session::Set_Breakpoint(uint32_t position, bool on) {

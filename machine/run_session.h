@@ -8,11 +8,13 @@
 #include <cstdint>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "machine/dispatch.h"
 #include "machine/host.h"
 #include "machine/machine.h"
+#include "machine/recorder.h"
 #include "machine/step_loop.h"
 #include "machine/stop_request.h"
 
@@ -75,11 +77,27 @@ class Run_Session {
   // Breakpoints by program position; positions past the program are ignored.
   void Set_Breakpoint(uint32_t position, bool on);
   void Clear_Breakpoints();
+  // Positions with a breakpoint set, in the order they were set.
+  const std::vector<uint32_t>& Breakpoints() const { return set_; }
   bool Has_Breakpoints() const { return !set_.empty(); }
   bool Breakpoint_At(uint32_t position) const;
 
   // System variables 0 to 8 as the next step will see them, for a reader while the run waits.
   void Refresh_System_Vars();
+
+  // Every step from now on runs recorded (a null recorder: none does). Given before the first
+  // step, it starts the recorder on this run.
+  void Set_Recorder(Recorder* rec);
+  Recorder* Recording() const { return rec_; }
+  // The state after `steps` steps of this run, had again through the recorder's history: the
+  // writes undone back to a checkpoint, then the steps from it run again without pauses, pictures
+  // or data breakpoints, reading the mouse the run read. False when the history does not reach.
+  bool Go_Back(uint64_t steps);
+  // The latest state before `before` steps at which the run stops at a breakpoint (a position's,
+  // while breakpoints are set, or a data breakpoint's), or else the history's earliest: the step
+  // count to go back to. Runs the history's stretches again to find it; nothing when the run
+  // has no history.
+  std::optional<uint64_t> Previous_Break(uint64_t before);
 
  private:
   Machine& m_;
@@ -98,6 +116,10 @@ class Run_Session {
   std::vector<uint8_t> breakpoints_;
   std::vector<uint32_t> set_;  // the positions whose flag is set
   uint64_t steps_ = 0;
+  Recorder* rec_ = nullptr;
+  // Runs `steps` steps on, with `host` and `flag`, recorded when a recorder is set.
+  Advanced Run_On(uint64_t steps, Host& host, Stop_Request& flag, bool breakpoints,
+                  bool run_first_step);
 };
 
 // Decides, each time a run leaves the step loop before the program's end (a stop request that

@@ -70,19 +70,22 @@ namespace kvelta::loop {
 }
 
 // One step, the handlers in chain order: zone commands, digits, basic commands, cycles.
-template <bool Watched>
+template <bool Watched, bool Recorded = false>
 [[gnu::always_inline]] inline void Step(Regs& r) {
   uint8_t c = static_cast<uint8_t>(r.code[r.pointer_Code]);
   Refresh_System_Vars(r);
   Op op = r.d->op[c];
   // A character that runs as a digit is a hex digit, so only the others can end a number.
-  if (op != Op::Digit && r.Num_Count > 0 && Hex_Digits.value[c] == 0xFF) Commit_Number<Watched>(r);
+  if (op != Op::Digit && r.Num_Count > 0 && Hex_Digits.value[c] == 0xFF)
+    Commit_Number<Watched, Recorded>(r);
   // The three zone commands are consecutive ops: one range test finds them.
   static_assert(static_cast<int>(Op::Zona_Size) - static_cast<int>(Op::Zona_Go) == 2);
   const bool zone_op =
       static_cast<uint8_t>(static_cast<uint8_t>(op) - static_cast<uint8_t>(Op::Zona_Go)) < 3;
   if (__builtin_expect(r.waits != 0, 0) || zone_op) {
-    if (Try_Zona_Go(r, c) || Try_Zona_Addr<Watched>(r, c) || Try_Zona_Size<Watched>(r, c)) return;
+    if (Try_Zona_Go(r, c) || Try_Zona_Addr<Watched, Recorded>(r, c) ||
+        Try_Zona_Size<Watched, Recorded>(r, c))
+      return;
   }
   switch (op) {
     case Op::None:
@@ -91,14 +94,14 @@ template <bool Watched>
     case Op::Zona_Size:
       break;
     case Op::Digit:
-      if (Try_Digit<Watched>(r, c)) return;
+      if (Try_Digit<Watched, Recorded>(r, c)) return;
       break;
     case Op::Cycle_Begin:
     case Op::Cycle_End:
-      if (Try_Cycle(r, op, r.d->cycle[c])) return;
+      if (Try_Cycle<Recorded>(r, op, r.d->cycle[c])) return;
       break;
     default:
-      if (Try_Basic_Command<Watched>(r, op)) return;
+      if (Try_Basic_Command<Watched, Recorded>(r, op)) return;
       break;
   }
   // A non-digit still meets the digit handler's count test; it only matters when Num_Max is 0,

@@ -1,6 +1,7 @@
 #include "machine/step_loop.h"
 
 #include "machine/loop_forms.h"
+#include "machine/recorder.h"
 #include "machine/step.h"
 
 namespace kvelta {
@@ -84,6 +85,62 @@ template <Checks C, bool Watched>
   return result;
 }
 
+// The recorded form: the recorder hears of every step before it runs and of every write, and gives
+// the mouse the run reads; a data breakpoint ends the loop after the step that met it. The limit,
+// breakpoints and tracer are tested at run time: beside the recording they cost little.
+template <bool Watched>
+[[gnu::noinline]] Run_Session::Advanced Run_Recorded(Machine& m, const Dispatch& d,
+                                                     Stop_Request& Flag_Stop, Host& host,
+                                                     const uint32_t* jump, const Loop_Args a) {
+  using Leave = Run_Session::Leave;
+  Recorder& rec = *a.recorder;
+  Regs r = Load(m, d, Flag_Stop, host, jump);
+  r.rec = &rec;
+  r.MouseX = rec.Mouse_X();
+  r.MouseY = rec.Mouse_Y();
+  Run_Session::Advanced result;
+  uint64_t steps = 0;
+  for (;;) {
+    if (a.flag->load(std::memory_order_relaxed)) {
+      result.leave = Leave::Stop_Request;
+      break;
+    }
+    if (r.pointer_Code >= r.end) {
+      result.leave = r.pointer_Code >= r.Code_Len ? Leave::Ended : Leave::Watch_Video;
+      break;
+    }
+    if (steps >= a.max_steps) {
+      result.leave = Leave::Step_Budget;
+      break;
+    }
+    if (a.breakpoints && a.breakpoints[r.pointer_Code] && !(a.run_first_step && steps == 0)) {
+      result.leave = Leave::Breakpoint;
+      break;
+    }
+    ++steps;
+    rec.Before_Step(r, a.steps_before + steps, m);
+    if (a.tracer) {
+      const Step_View view{a.steps_before + steps,
+                           r.pointer_Code,
+                           static_cast<uint8_t>(r.code[r.pointer_Code]),
+                           r.pointer_RAM,
+                           r.Ar[r.pointer_RAM],
+                           r.Zona_Pointer,
+                           r.Num_Count,
+                           r.num_chars};
+      a.tracer->Before_Step(view);
+    }
+    Step<Watched, true>(r);
+    if (__builtin_expect(rec.Take_Stop(), 0)) {
+      result.leave = Leave::Breakpoint;
+      break;
+    }
+  }
+  Save(r, m);
+  result.steps = steps;
+  return result;
+}
+
 using Form = Run_Session::Advanced (*)(Machine&, const Dispatch&, Stop_Request&, Host&,
                                        const uint32_t*, const Loop_Args);
 template <bool Watched>
@@ -114,6 +171,9 @@ const char* Run_End_Name(Run_End end) {
 
 Run_Session::Advanced Run_Part(Machine& m, const Dispatch& d, Stop_Request& Flag_Stop, Host& host,
                                const uint32_t* jump, const Loop_Args& a, bool watched) {
+  if (a.recorder)
+    return watched ? Run_Recorded<true>(m, d, Flag_Stop, host, jump, a)
+                   : Run_Recorded<false>(m, d, Flag_Stop, host, jump, a);
   const bool limited = a.max_steps != Run_Session::No_Limit;
   const bool breaks = a.breakpoints != nullptr;
   const Checks c = a.tracer            ? Checks::Traced

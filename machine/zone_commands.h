@@ -36,16 +36,17 @@ template <typename Action>
   });
 }
 
-template <bool Watched = true>
+template <bool Watched = true, bool Recorded = false>
 [[gnu::always_inline]] inline bool Try_Zona_Addr(Regs& r, uint8_t c) {
-  return Try_Zone_Command(r, c, Wait_Addr, r.d->zona_addr,
-                          [&](uint32_t p) { Store_Pointed<Watched>(r, r.Zona_Start[p]); });
+  return Try_Zone_Command(r, c, Wait_Addr, r.d->zona_addr, [&](uint32_t p) {
+    Store_Pointed<Watched, Recorded>(r, r.Zona_Start[p]);
+  });
 }
 
-template <bool Watched = true>
+template <bool Watched = true, bool Recorded = false>
 [[gnu::always_inline]] inline bool Try_Zona_Size(Regs& r, uint8_t c) {
   return Try_Zone_Command(r, c, Wait_Size, r.d->zona_size,
-                          [&](uint32_t p) { Store_Pointed<Watched>(r, r.Zona_Size[p]); });
+                          [&](uint32_t p) { Store_Pointed<Watched, Recorded>(r, r.Zona_Size[p]); });
 }
 
 }  // namespace kvelta

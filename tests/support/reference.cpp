@@ -1,5 +1,7 @@
 #include "tests/support/reference.h"
 
+#include <tuple>
+
 #include "tests/support/zones.h"
 
 namespace kvelta::test {
@@ -306,6 +308,7 @@ Run_Result Reference::Run(const Command_Table& table, Host& host, uint64_t max_s
         break;
       }
       ++r.steps;
+      if (Mouse_At) std::tie(MouseX, MouseY) = Mouse_At(r.steps);
       Step();
     }
   }

@@ -5,8 +5,10 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "machine/command_table.h"
@@ -38,6 +40,8 @@ class Reference {
   bool Cycle_Init_Flag[62] = {};
   std::vector<uint32_t> Code_Ar;
   bool Flag_Stop = false;
+  // When set, the mouse each step (from 1) reads; else MouseX and MouseY as they stand.
+  std::function<std::pair<int32_t, int32_t>(uint64_t step)> Mouse_At;
 
  private:
   void Step();

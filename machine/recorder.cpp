@@ -1,0 +1,186 @@
+#include "machine/recorder.h"
+
+#include <algorithm>
+
+namespace kvelta {
+
+Recorder::Recorder(Options o) : o_(std::move(o)) {}
+
+void Recorder::Start(uint32_t code_len) {
+  quiet_ = false;
+  stop_ = false;
+  step_ = 0;
+  position_ = 0;
+  mouse_.clear();
+  mouse_next_ = 0;
+  frontier_ = 0;
+  log_.clear();
+  dropped_ = 0;
+  checkpoints_.clear();
+  watched_.clear();
+  positions_.assign(o_.profile ? code_len : 0, 0);
+  pixels_.assign(o_.profile ? Video_Cells : 0, 0);
+  hit_.reset();
+}
+
+void Note_Write(Recorder& rec, uint32_t cell, uint32_t old, uint32_t value) {
+  rec.Wrote(cell, old, value);
+}
+
+void Note_Clear(Recorder& rec, const uint32_t* Ar, const uint8_t* video_written) {
+  rec.Clearing(Ar, video_written);
+}
+
+void Recorder::Wrote(uint32_t cell, uint32_t old, uint32_t value) {
+  const uint32_t pixel = cell - Fixed_Layout.Start[Zona_Video];
+  if (o_.profile && !quiet_ && step_ > 0 && pixel < Video_Cells) ++pixels_[pixel];
+  if (old == value) return;
+  const Write_Record w{step_, cell, old, position_};
+  if (o_.history) log_.push_back(w);
+  if (o_.watch_cell && *o_.watch_cell == cell) {
+    watched_.push_back(w);
+    // Only the writes within reach are kept, so a long run keeps a few.
+    while (watched_.size() > 1 && o_.history_steps < step_ &&
+           watched_.front().step <= step_ - o_.history_steps)
+      watched_.pop_front();
+  }
+  if (quiet_) return;
+  for (const Data_Break& b : o_.breaks) {
+    if (cell - b.first >= b.count) continue;
+    if (b.value && (value != *b.value || old == *b.value)) continue;
+    stop_ = true;
+    hit_ = Write_Hit{step_, position_, cell, old, value};
+    break;
+  }
+}
+
+void Recorder::Clearing(const uint32_t* Ar, const uint8_t* video_written) {
+  // "y" writes every pixel; only those not already 0 change, and they stand in the blocks marked
+  // written. The profile counts the program's own pixel writes, not the clear's, which would
+  // cover every pixel alike.
+  const uint32_t start = Fixed_Layout.Start[Zona_Video];
+  const bool profile = o_.profile;
+  o_.profile = false;
+  for (uint32_t b = 0; b < Video_Blocks; ++b) {
+    if (!video_written[b]) continue;
+    const uint32_t end = std::min(Video_Cells, (b + 1) << Video_Block_Shift);
+    for (uint32_t i = b << Video_Block_Shift; i < end; ++i)
+      if (Ar[start + i] != 0) Wrote(start + i, Ar[start + i], 0);
+  }
+  o_.profile = profile;
+}
+
+void Recorder::Take_Checkpoint(const Regs& r, uint64_t steps) {
+  Checkpoint c{};
+  c.steps = steps;
+  c.pointer_RAM = r.pointer_RAM;
+  c.pointer_old = r.pointer_old;
+  c.pointer_old2 = r.pointer_old2;
+  c.Zona_Pointer = r.Zona_Pointer;
+  c.pointer_Code = r.pointer_Code;
+  c.Num_Count = r.Num_Count;
+  c.num_chars = r.num_chars;
+  c.waits = r.waits;
+  std::copy(r.Cycle_Init_Flag, r.Cycle_Init_Flag + Cycle_Slots, c.Cycle_Init_Flag);
+  std::copy(r.sys, r.sys + Sys_Pause_Dlit, c.sys);
+  c.log_end = dropped_ + log_.size();
+  checkpoints_.push_back(c);
+  Trim();
+}
+
+size_t Recorder::Bytes() const {
+  return log_.size() * sizeof(Write_Record) + checkpoints_.size() * sizeof(Checkpoint) +
+         mouse_.size() * sizeof(Mouse_Record);
+}
+
+// Drops the oldest checkpoint and the writes before the next one while the history reaches far
+// enough without it, or needs more memory than it may have.
+void Recorder::Trim() {
+  while (checkpoints_.size() > 1) {
+    const uint64_t now = checkpoints_.back().steps;
+    const bool far_enough = now - checkpoints_[1].steps >= o_.history_steps;
+    if (!far_enough && Bytes() <= o_.history_bytes) break;
+    const uint64_t end = checkpoints_[1].log_end;
+    log_.erase(log_.begin(), log_.begin() + static_cast<ptrdiff_t>(end - dropped_));
+    dropped_ = end;
+    checkpoints_.pop_front();
+  }
+  // The mouse read before the reach is needed no more, but for the value in effect at it.
+  const uint64_t reach = checkpoints_.empty() ? 0 : checkpoints_.front().steps + 1;
+  size_t old = 0;
+  while (old + 1 < mouse_.size() && mouse_[old + 1].step <= reach) ++old;
+  if (old) {
+    mouse_.erase(mouse_.begin(), mouse_.begin() + static_cast<ptrdiff_t>(old));
+    mouse_next_ -= std::min(mouse_next_, old);
+  }
+}
+
+void Recorder::Mouse_At(uint64_t step) {
+  while (mouse_next_ < mouse_.size() && mouse_[mouse_next_].step <= step) {
+    mouse_x_.store(mouse_[mouse_next_].x, std::memory_order_relaxed);
+    mouse_y_.store(mouse_[mouse_next_].y, std::memory_order_relaxed);
+    ++mouse_next_;
+  }
+}
+
+void Recorder::Mouse_From(uint64_t step) {
+  const auto it = std::upper_bound(mouse_.begin(), mouse_.end(), step,
+                                   [](uint64_t s, const Mouse_Record& r) { return s < r.step; });
+  mouse_next_ = static_cast<size_t>(it - mouse_.begin());
+  if (it != mouse_.begin()) {
+    mouse_x_.store((it - 1)->x, std::memory_order_relaxed);
+    mouse_y_.store((it - 1)->y, std::memory_order_relaxed);
+  }
+}
+
+std::optional<uint64_t> Recorder::Rewind(Machine& m, uint64_t steps) {
+  if (checkpoints_.empty() || steps < checkpoints_.front().steps || steps > frontier_)
+    return std::nullopt;
+  while (checkpoints_.size() > 1 && checkpoints_.back().steps > steps) checkpoints_.pop_back();
+  const Checkpoint& c = checkpoints_.back();
+  uint32_t* Ar = m.Ar.data();
+  const uint64_t keep = c.log_end - dropped_;
+  while (log_.size() > keep) {
+    Store_Cell(Ar[log_.back().cell], log_.back().old);
+    log_.pop_back();
+  }
+  m.pointer_RAM = c.pointer_RAM;
+  m.pointer_old = c.pointer_old;
+  m.pointer_old2 = c.pointer_old2;
+  m.Zona_Pointer = c.Zona_Pointer;
+  m.pointer_Code = c.pointer_Code;
+  m.Num_Count = c.Num_Count;
+  m.Num_Text.clear();
+  for (uint32_t i = c.Num_Count; i-- > 0;) m.Num_Text += static_cast<char>(c.num_chars >> (8 * i));
+  m.Wait_Zona_Go = c.waits & Wait_Go;
+  m.Wait_Zona_Addr = c.waits & Wait_Addr;
+  m.Wait_Zona_Size = c.waits & Wait_Size;
+  std::copy(c.Cycle_Init_Flag, c.Cycle_Init_Flag + Cycle_Slots, m.Cycle_Init_Flag);
+  uint32_t* sys = Ar + m.Zona_Start[Zona_System];
+  for (uint32_t i = 0; i < Sys_Pause_Dlit; ++i) Store_Cell(sys[i], c.sys[i]);
+  // Undone writes may stand anywhere in the video zone.
+  m.Mark_Video_Unknown();
+  // The steps from here on read the mouse the run read.
+  Mouse_From(c.steps + 1);
+  // The watched cell's and the data breakpoint's records of the undone steps go too.
+  while (!watched_.empty() && watched_.back().step > c.steps) watched_.pop_back();
+  hit_.reset();
+  stop_ = false;
+  return c.steps;
+}
+
+std::vector<Write_Record> Recorder::Writes_Of(uint32_t cell, size_t limit) const {
+  std::vector<Write_Record> found;
+  for (auto it = log_.rbegin(); it != log_.rend() && found.size() < limit; ++it)
+    if (it->cell == cell) found.push_back(*it);
+  return found;
+}
+
+std::vector<Write_Record> Recorder::Watched_Writes(uint64_t now) const {
+  std::vector<Write_Record> kept;
+  for (const Write_Record& w : watched_)
+    if (o_.history_steps >= now || w.step > now - o_.history_steps) kept.push_back(w);
+  return kept;
+}
+
+}  // namespace kvelta
