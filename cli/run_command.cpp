@@ -72,7 +72,8 @@ const char* const Run_Help =
     "                 the history changed it\n"
     "  --history STEPS\n"
     "                 how far back --who-wrote looks (default 10000000 steps)\n"
-    "  --profile FILE write how often each position ran and each pixel was written, as JSON:\n"
+    "  --profile FILE\n"
+    "                 write how often each position ran and each pixel was written, as JSON:\n"
     "                 \"positions\" (one count per position), \"lines\" (from line 1),\n"
     "                 \"commands\" (by character), \"pixels\" ([x, y, writes] of each pixel the\n"
     "                 program wrote; a clear is not counted), \"steps\", \"pixel_writes\"\n"
@@ -400,7 +401,9 @@ int Run_Command(const std::vector<std::string>& args) {
 
   Stop_Request flag_stop;
   std::optional<Trace_Writer> tracer;
-  if (o.trace) tracer.emplace(trace_to_stdout ? 1 : trace_file.Fd(), std::move(places), flag_stop);
+  if (o.trace)
+    tracer.emplace(trace_to_stdout ? 1 : trace_file.Fd(),
+                   o.record.Any() ? places : std::move(places), flag_stop);
   std::optional<Frame_Writer> frames;
   if (o.frames) frames.emplace(*o.frames, flag_stop);
   Cli_Host host(m, flag_stop, o.no_pause, frames ? &*frames : nullptr);

@@ -136,9 +136,14 @@ std::string Read_Value(const std::string& s, size_t& i) {
     for (++i; i < s.size() && s[i] != '"'; ++i)
       if (s[i] == '\\') ++i;
     ++i;
-  } else if (i < s.size() && s[i] == '[') {
-    while (i < s.size() && s[i] != ']') ++i;
-    ++i;
+  } else if (i < s.size() && (s[i] == '[' || s[i] == '{')) {
+    // An array or object, nested ones in it; the strings in these hold no brackets.
+    int depth = 0;
+    do {
+      depth += s[i] == '[' || s[i] == '{';
+      depth -= s[i] == ']' || s[i] == '}';
+      ++i;
+    } while (i < s.size() && depth > 0);
   } else {
     while (i < s.size() && s[i] != ',' && s[i] != '}') ++i;
   }
