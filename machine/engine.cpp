@@ -83,6 +83,16 @@ class Engine::Controller final : public Run_Controller {
 
   Run_Session::Limits First(Run_Session& session) override {
     std::lock_guard lk(e_.mu_);
+    // Runs under the debugger's eye keep a history; a plain run does when History is on.
+    Recorder::Options o;
+    o.history = e_.record_history_ || e_.start_paused_ || !e_.breakpoints_.empty() ||
+                !e_.data_breaks_.empty();
+    o.profile = e_.profile_;
+    e_.recorded_ = o.history || o.profile;
+    if (e_.recorded_) {
+      e_.recorder_.Reset(o);
+      session.Set_Recorder(&e_.recorder_);
+    }
     e_.Apply_Breakpoints(session, false);
     Run_Session::Limits l;
     l.breakpoints = true;
@@ -123,27 +133,46 @@ class Engine::Controller final : public Run_Controller {
     // Paused: the machine holds the state before the next step. The clock stops while it waits.
     seconds_ += std::chrono::duration<double>(Clock::now() - started_).count();
     timing_ = false;
-    e_.paused_ = true;
-    e_.paused_at_ = e_.m_.pointer_Code;
-    e_.paused_steps_ = session.Steps();
-    session.Refresh_System_Vars();
-    // The window shows the memory as it stands now, so a picture owed since an earlier "Y" would
-    // only take it back.
-    e_.frames_.Drop_Owed();
-    run_to_set_ = false;
-    e_.Apply_Breakpoints(session, false);
-    const Run_Snapshot paused = e_.Snapshot_Locked();
-    lk.unlock();
-    e_.cv_.notify_all();
-    e_.window_.Run_Paused(paused);
-    lk.lock();
-    e_.cv_.wait(lk, [&] {
-      return e_.exit_ || e_.Flag_Stop.Pending().Any(Run_Ending) || e_.resume_ != Resume::None;
-    });
-    e_.paused_ = false;
-    if (e_.exit_ || e_.Flag_Stop.Pending().Any(Run_Ending)) {
-      end = Run_End::Stopped;
-      return false;
+    for (;;) {
+      e_.paused_ = true;
+      e_.paused_at_ = e_.m_.pointer_Code;
+      e_.paused_steps_ = session.Steps();
+      session.Refresh_System_Vars();
+      // The window shows the memory as it stands now, so a picture owed since an earlier "Y"
+      // would only take it back.
+      e_.frames_.Drop_Owed();
+      run_to_set_ = false;
+      e_.Apply_Breakpoints(session, false);
+      const Run_Snapshot paused = e_.Snapshot_Locked();
+      lk.unlock();
+      e_.cv_.notify_all();
+      e_.window_.Run_Paused(paused);
+      lk.lock();
+      e_.cv_.wait(lk, [&] {
+        return e_.exit_ || e_.Flag_Stop.Pending().Any(Run_Ending) || e_.resume_ != Resume::None;
+      });
+      e_.paused_ = false;
+      if (e_.exit_ || e_.Flag_Stop.Pending().Any(Run_Ending)) {
+        end = Run_End::Stopped;
+        return false;
+      }
+      if (e_.resume_ != Resume::Back && e_.resume_ != Resume::Reverse) {
+        e_.recorder_.Clear_Hit();  // the run goes on past the change that paused it
+        break;
+      }
+      // Back through the history, then paused again where it leads.
+      const Resume back = e_.resume_;
+      const uint64_t count = e_.step_count_;
+      e_.resume_ = Resume::None;
+      lk.unlock();
+      const uint64_t now = session.Steps();
+      if (back == Resume::Back) {
+        const uint64_t reach = e_.recorder_.Reach_From();
+        session.Go_Back(std::max(reach, now > count ? now - count : 0));
+      } else if (const std::optional<uint64_t> t = session.Previous_Break(now)) {
+        session.Go_Back(*t);
+      }
+      lk.lock();
     }
     next = Run_Session::Limits{};
     next.breakpoints = true;
@@ -180,6 +209,15 @@ Run_Result Engine::Run_Controlled(double& seconds) {
 }
 
 void Engine::Apply_Breakpoints(Run_Session& session, bool with_run_to) {
+  if (!data_breaks_.empty() && !session.Recording()) {
+    recorded_ = true;
+    Recorder::Options o;
+    o.history = true;
+    o.profile = profile_;
+    recorder_.Reset(o);
+    session.Set_Recorder(&recorder_);
+  }
+  if (session.Recording()) recorder_.Set_Breaks(data_breaks_);
   session.Clear_Breakpoints();
   for (uint32_t p : breakpoints_) session.Set_Breakpoint(p, true);
   if (with_run_to) session.Set_Breakpoint(run_to_, true);
@@ -320,6 +358,76 @@ void Engine::Request_Run_To(uint32_t position) {
     }
   }
   cv_.notify_all();
+}
+
+void Engine::Set_Data_Breaks(std::vector<Data_Break> breaks) {
+  {
+    std::lock_guard lk(mu_);
+    data_breaks_ = std::move(breaks);
+    if (!idle_ && !paused_ && Flag_Run.load()) Flag_Stop.Raise(Stop_Reason::Breakpoints);
+  }
+  cv_.notify_all();
+}
+
+void Engine::Set_Record_History(bool on) {
+  std::lock_guard lk(mu_);
+  record_history_ = on;
+}
+
+void Engine::Set_Profile(bool on) {
+  std::lock_guard lk(mu_);
+  profile_ = on;
+}
+
+void Engine::Request_Step_Back(uint64_t count) {
+  {
+    std::lock_guard lk(mu_);
+    if (!paused_ || !Flag_Run.load() || count == 0 || !recorder_.Has_History()) return;
+    resume_ = Resume::Back;
+    step_count_ = count;
+    paused_ = false;
+  }
+  cv_.notify_all();
+}
+
+void Engine::Request_Reverse_Continue() {
+  {
+    std::lock_guard lk(mu_);
+    if (!paused_ || !Flag_Run.load() || !recorder_.Has_History()) return;
+    resume_ = Resume::Reverse;
+    paused_ = false;
+  }
+  cv_.notify_all();
+}
+
+std::optional<std::pair<uint64_t, uint64_t>> Engine::History_Reach() const {
+  std::lock_guard lk(mu_);
+  if (!Readable_Record() || !recorder_.Has_History()) return std::nullopt;
+  return std::pair<uint64_t, uint64_t>{recorder_.Reach_From(), recorder_.Frontier()};
+}
+
+std::optional<std::vector<Write_Record>> Engine::Writes_Of(uint32_t cell, size_t limit) const {
+  std::lock_guard lk(mu_);
+  if (!Readable_Record() || !recorder_.Has_History()) return std::nullopt;
+  return recorder_.Writes_Of(cell, limit);
+}
+
+std::optional<Write_Hit> Engine::Data_Break_Hit() const {
+  std::lock_guard lk(mu_);
+  if (!Readable_Record()) return std::nullopt;
+  return recorder_.Hit();
+}
+
+std::optional<std::vector<uint64_t>> Engine::Position_Counts() const {
+  std::lock_guard lk(mu_);
+  if (!Readable_Record() || !recorder_.Settings().profile) return std::nullopt;
+  return recorder_.Position_Counts();
+}
+
+std::optional<std::vector<uint64_t>> Engine::Pixel_Counts() const {
+  std::lock_guard lk(mu_);
+  if (!Readable_Record() || !recorder_.Settings().profile) return std::nullopt;
+  return recorder_.Pixel_Counts();
 }
 
 void Engine::Set_Breakpoints(std::vector<uint32_t> positions) {

@@ -16,12 +16,14 @@
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 #include "machine/dispatch.h"
 #include "machine/frames.h"
 #include "machine/host.h"
 #include "machine/machine.h"
+#include "machine/recorder.h"
 #include "machine/run_session.h"
 #include "machine/step_loop.h"
 #include "machine/stop_request.h"
@@ -116,6 +118,28 @@ class Engine : private Host {
   // The breakpoints (program positions); the worker pauses before running one. Kept across runs;
   // a running program takes them before its next step, but a "V" wait goes on.
   void Set_Breakpoints(std::vector<uint32_t> positions);
+  // Data breakpoints: the worker pauses after a step that changes one of their cells. Taken as
+  // the breakpoints are; a run that was not recorded is recorded from then on.
+  void Set_Data_Breaks(std::vector<Data_Break> breaks);
+
+  // History. A run is recorded when History is on, when it starts paused (Step, Run to Cursor),
+  // or when breakpoints or data breakpoints are set as it starts. The history reaches at least
+  // 10 million steps back, within 256 MB.
+  void Set_Record_History(bool on);
+  void Set_Profile(bool on);  // the next runs count steps by position and writes by pixel
+  // Paused: back `count` steps (as far as the history reaches), or back to the latest state
+  // before this one at which the run stops at a breakpoint, or else to the history's start. The
+  // worker pauses again there and tells the window as after a step.
+  void Request_Step_Back(uint64_t count = 1);
+  void Request_Reverse_Continue();
+  // While paused or idle, from the last run's record (nothing while it runs or without one):
+  // the steps the history reaches (from, to); the last changes of a cell, latest first; the
+  // hit of the data breakpoint that paused the run; the profile's counts.
+  std::optional<std::pair<uint64_t, uint64_t>> History_Reach() const;
+  std::optional<std::vector<Write_Record>> Writes_Of(uint32_t cell, size_t limit) const;
+  std::optional<Write_Hit> Data_Break_Hit() const;
+  std::optional<std::vector<uint64_t>> Position_Counts() const;
+  std::optional<std::vector<uint64_t>> Pixel_Counts() const;
 
   using Worker_State = kvelta::Worker_State;
   Run_Snapshot Snapshot() const;  // one consistent read of the state below
@@ -169,7 +193,7 @@ class Engine : private Host {
   uint32_t last_at_ = 0;
   // Run control. What a running program is asked comes through Flag_Stop's reasons; what a
   // paused one is asked, through resume_.
-  enum class Resume { None, Continue, Step, Run_To };
+  enum class Resume { None, Continue, Step, Run_To, Back, Reverse };
   Resume resume_ = Resume::None;
   uint64_t step_count_ = 0;
   uint32_t run_to_ = 0;
@@ -178,6 +202,14 @@ class Engine : private Host {
   uint64_t paused_steps_ = 0;
   bool start_paused_ = false;
   std::vector<uint32_t> breakpoints_;
+  std::vector<Data_Break> data_breaks_;
+  bool record_history_ = false;
+  bool profile_ = false;
+  // The run's record, touched by the worker only while a run goes on and not paused, and read
+  // by the window under mu_ otherwise. `recorded_` says whether the last run had one.
+  Recorder recorder_{Recorder::Options{}};
+  bool recorded_ = false;
+  bool Readable_Record() const { return recorded_ && (idle_ || paused_); }  // under mu_
 };
 
 }  // namespace kvelta

@@ -58,6 +58,8 @@ class Recorder {
   };
 
   explicit Recorder(Options o);
+  // Settings for the next run (Start drops what was recorded).
+  void Reset(Options o) { o_ = std::move(o); }
 
   const Options& Settings() const { return o_; }
   void Set_Breaks(std::vector<Data_Break> breaks) { o_.breaks = std::move(breaks); }

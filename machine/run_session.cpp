@@ -74,8 +74,9 @@ Run_Session::Advanced Run_Session::Advance(const Limits& limits) {
 }
 
 void Run_Session::Set_Recorder(Recorder* rec) {
+  // A recorder taken on mid-run records from here on.
+  if (rec && rec != rec_) rec->Start(m_.Code_Len);
   rec_ = rec;
-  if (rec_ && steps_ == 0) rec_->Start(m_.Code_Len);
 }
 
 namespace {

@@ -85,8 +85,8 @@ class Run_Session {
   // System variables 0 to 8 as the next step will see them, for a reader while the run waits.
   void Refresh_System_Vars();
 
-  // Every step from now on runs recorded (a null recorder: none does). Given before the first
-  // step, it starts the recorder on this run.
+  // Every step from now on runs recorded (a null recorder: none does); a recorder new to the
+  // run starts recording here.
   void Set_Recorder(Recorder* rec);
   Recorder* Recording() const { return rec_; }
   // The state after `steps` steps of this run, had again through the recorder's history: the

@@ -1,6 +1,7 @@
 // Laid out as the Explore RAM page is laid out, in the window's font.
 #include "window/debug_page.h"
 
+#include <QAction>
 #include <QComboBox>
 #include <QHeaderView>
 #include <QLabel>
@@ -128,6 +129,18 @@ Debug_Page::Debug_Page(kvelta::Machine& machine, Run_Control& runs, Prompts& pro
   On_Click(Button_Debug_Watch_Add_Index, &Debug_Page::Button_Debug_Watch_Add_IndexClick);
   On_Click(Button_Debug_Watch_Add_Offset, &Debug_Page::Button_Debug_Watch_Add_OffsetClick);
   On_Click(Button_Debug_Watch_Remove, &Debug_Page::Button_Debug_Watch_RemoveClick);
+  // The chosen watch's history, from its context menu (the menu key, or a right click).
+  Table_Debug_Watch->setContextMenuPolicy(Qt::ActionsContextMenu);
+  auto* who = new QAction(QStringLiteral("Who Wrote This"), Table_Debug_Watch);
+  who->setObjectName(QStringLiteral("Action_Watch_Who_Wrote"));
+  Table_Debug_Watch->addAction(who);
+  connect(who, &QAction::triggered, this,
+          [this] { Guarded(prompts_, [this] { Who_Wrote_Click(); }); });
+  auto* on_change = new QAction(QStringLiteral("Break on Change"), Table_Debug_Watch);
+  on_change->setObjectName(QStringLiteral("Action_Watch_Break_On_Change"));
+  Table_Debug_Watch->addAction(on_change);
+  connect(on_change, &QAction::triggered, this,
+          [this] { Guarded(prompts_, [this] { Break_On_Change_Click(); }); });
   Describe({
       {Edit_Debug_Watch_Index, "Cell index to watch",
        "A cell of the memory by its index; Return adds it"},
@@ -289,6 +302,31 @@ void Debug_Page::Button_Debug_Watch_Add_OffsetClick() {
     return;
   }
   Edit_Debug_Watch_Offset->clear();
+  Fill_Watch_Table();
+}
+
+std::optional<uint32_t> Debug_Page::Chosen_Watch() {
+  const int row = Table_Debug_Watch->currentRow();
+  const auto& list = watches_.Watches();
+  if (row < 0 || static_cast<size_t>(row) >= list.size()) {
+    prompts_.Show_Message(QStringLiteral("Choose a watched cell first."));
+    return std::nullopt;
+  }
+  return list[static_cast<size_t>(row)].index;
+}
+
+void Debug_Page::Who_Wrote_Click() {
+  if (const auto cell = Chosen_Watch())
+    runs_.Who_Wrote(*cell, QStringLiteral("cell %1").arg(*cell));
+}
+
+void Debug_Page::Break_On_Change_Click() {
+  const auto cell = Chosen_Watch();
+  if (!cell) return;
+  const bool on = runs_.Toggle_Data_Break(*cell);
+  emit runs_.Status_Message(
+      on ? QStringLiteral("A change of cell %1 will pause the run.").arg(*cell)
+         : QStringLiteral("Cell %1 no longer pauses the run.").arg(*cell));
   Fill_Watch_Table();
 }
 

@@ -6,6 +6,8 @@
 
 #include <QTimer>
 #include <QWidget>
+#include <cstdint>
+#include <optional>
 
 #include "window_model/watch_list.h"
 
@@ -36,6 +38,9 @@ class Debug_Page : public QWidget {
   void Button_Debug_Watch_Add_IndexClick();
   void Button_Debug_Watch_Add_OffsetClick();
   void Button_Debug_Watch_RemoveClick();
+  // The chosen watch: who last changed it; a change of it pauses the run (or no longer does).
+  void Who_Wrote_Click();
+  void Break_On_Change_Click();
 
  protected:
   void showEvent(QShowEvent* event) override;
@@ -46,6 +51,7 @@ class Debug_Page : public QWidget {
   void Show();        // written when in sight: a pause that nobody looks at here costs nothing
   void Follow_Run();  // the live read-outs run while a program runs and the page is in sight
   void Fill_Watch_Table();
+  std::optional<uint32_t> Chosen_Watch();  // nothing, with a message, when none is chosen
   void On_Click(QPushButton* button, void (Debug_Page::*handler)());
 
   kvelta::Machine& machine_;

@@ -131,6 +131,13 @@ void TForm_Marvik::Build_Controls() {
   Image_Video = Make<vorlek::Video_View>(TabSheet_Video, "Image_Video", {0, 0, 640, 480});
   Image_Video->setCursor(Qt::BlankCursor);
   Image_Video->On_Mouse_Move = [this](int x, int y) { Image_VideoMouseMove(x, y); };
+  Image_Video->On_Ctrl_Click = [this](int x, int y) {
+    Guarded([&] {
+      runs_->Who_Wrote(kvelta::Fixed_Layout.Start[kvelta::Zona_Video] +
+                           static_cast<uint32_t>(y) * kvelta::VideoW + static_cast<uint32_t>(x),
+                       QStringLiteral("pixel (%1, %2)").arg(x).arg(y));
+    });
+  };
   Image_Video->On_Painted = [this] { runs_->Picture_Drawn(); };
   CheckBox_ShowMouse = Make<QCheckBox>(TabSheet_Video, "CheckBox_ShowMouse", {272, 504, 193, 26},
                                        QStringLiteral("Show mouse pointer"));
@@ -268,6 +275,12 @@ void TForm_Marvik::Wire_Run_Control() {
   connect(runs, &vorlek::Run_Control::Picture_Ready, Image_Video,
           [this] { Image_Video->update(); });
   connect(runs, &vorlek::Run_Control::Status_Message, this, &TForm_Marvik::Status_Message);
+  connect(runs, &vorlek::Run_Control::Go_To, this, [this](int position) {
+    QTextCursor caret = Memo_Code->textCursor();
+    caret.setPosition(std::min(position, Memo_Code->document()->characterCount() - 1));
+    Memo_Code->setTextCursor(caret);
+    Memo_Code->ensureCursorVisible();
+  });
   // A pause shows where it stands, as debuggers do, unless the user watches the Debug page.
   connect(runs, &vorlek::Run_Control::Paused, this,
           [this] { Guarded([this] { Show_Paused_Character(); }); });

@@ -110,6 +110,26 @@ void TForm_Marvik::Build_Menus() {
   menus_.Action_Step_100 =
       Add_Action(run, "Action_Step_100", QStringLiteral("Step &100"),
                  QKeySequence(Qt::SHIFT | Qt::Key_F10), [this] { Step_Click(100); });
+  menus_.Action_Step_Back =
+      Add_Action(run, "Action_Step_Back", QStringLiteral("Step Bac&k"),
+                 QKeySequence(Qt::CTRL | Qt::Key_F10), [this] { runs_->Step_Back(1); });
+  menus_.Action_Step_Back_100 = Add_Action(
+      run, "Action_Step_Back_100", QStringLiteral("Step Back 10&0"),
+      QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F10), [this] { runs_->Step_Back(100); });
+  menus_.Action_Reverse_Continue =
+      Add_Action(run, "Action_Reverse_Continue", QStringLiteral("Re&verse Continue"),
+                 QKeySequence(Qt::CTRL | Qt::Key_F6), [this] { runs_->Reverse_Continue(); });
+  // Runs started by Step, Run to Cursor or with breakpoints keep a history anyway; this is for
+  // plain runs, whose history costs speed. Kept as the user left it.
+  menus_.Action_Record_History = run->addAction(QStringLiteral("Record &History"));
+  menus_.Action_Record_History->setObjectName(QStringLiteral("Action_Record_History"));
+  menus_.Action_Record_History->setCheckable(true);
+  menus_.Action_Record_History->setChecked(
+      vorlek::Settings().value(QStringLiteral("run/record_history"), false).toBool());
+  connect(menus_.Action_Record_History, &QAction::toggled, this, [this](bool on) {
+    vorlek::Settings().setValue(QStringLiteral("run/record_history"), on);
+    runs_->Set_Record_History(on);
+  });
   menus_.Action_Run_To_Cursor =
       Add_Action(run, "Action_Run_To_Cursor", QStringLiteral("Run to &Cursor"),
                  QKeySequence(Qt::Key_F7), [this] { Run_To_Cursor_Click(); });
@@ -249,6 +269,9 @@ void Window_Menus::Show_Run_State(Run_State state, bool video_shown) {
   Action_Run->setText(paused ? QStringLiteral("&Run (Continue)") : QStringLiteral("&Run"));
   Action_Step->setEnabled(idle || paused);
   Action_Step_100->setEnabled(idle || paused);
+  Action_Step_Back->setEnabled(paused);
+  Action_Step_Back_100->setEnabled(paused);
+  Action_Reverse_Continue->setEnabled(paused);
   Shortcut_Stop_Escape->setEnabled(!idle && video_shown);
 }
 

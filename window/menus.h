@@ -37,6 +37,10 @@ struct Window_Menus {
   QAction* Action_Pause = nullptr;
   QAction* Action_Step = nullptr;
   QAction* Action_Step_100 = nullptr;
+  QAction* Action_Step_Back = nullptr;         // Ctrl+F10
+  QAction* Action_Step_Back_100 = nullptr;     // Ctrl+Shift+F10
+  QAction* Action_Reverse_Continue = nullptr;  // Ctrl+F6
+  QAction* Action_Record_History = nullptr;    // checked: plain runs keep a history too
   QAction* Action_Run_To_Cursor = nullptr;
   QAction* Action_Toggle_Breakpoint = nullptr;
   QAction* Action_Go_To_Last_Stop = nullptr;

@@ -94,6 +94,7 @@ void Run_Control::Start_Worker(const kvelta::Command_Table& table) {
   table_ = &table;
   dispatch_ = std::make_unique<kvelta::Dispatch>(table);
   engine_ = std::make_unique<kvelta::Engine>(machine_, *dispatch_, *notices_);
+  engine_->Set_Record_History(record_history_);
   engine_->Start();
   phase_ = Phase::Working;
 }
@@ -428,6 +429,17 @@ void Run_Control::On_Paused(const kvelta::Run_Snapshot& paused) {
   // The worker waits and the memory holds still: the picture shows the video zone as it stands.
   Paint_Video();
   Show_Paused_Place();
+  if (const auto hit = engine_->Data_Break_Hit()) {
+    emit Status_Message(QStringLiteral("Cell %1 changed from %2 to %3 at step %4.")
+                            .arg(hit->cell)
+                            .arg(hit->from)
+                            .arg(hit->to)
+                            .arg(hit->step));
+  } else if (const auto reach = engine_->History_Reach()) {
+    emit Status_Message(QStringLiteral("Paused after step %1; the history reaches back to step %2.")
+                            .arg(paused.paused_steps)
+                            .arg(reach->first));
+  }
   emit Paused(paused.paused_at);
   emit State_Changed(facts_);
 }
@@ -542,6 +554,82 @@ void Run_Control::Run_To_Cursor() {
     marks_.Hide_Paused();
     Set_State(Run_State::Running);
   }
+}
+
+void Run_Control::Step_Back(uint64_t steps) {
+  if (!Working() || facts_.state != Run_State::Paused) return;
+  if (!engine_->History_Reach()) {
+    emit Status_Message(QStringLiteral(
+        "This run keeps no history: turn on Run > Record History, or start it with Step."));
+    return;
+  }
+  engine_->Request_Step_Back(steps);
+  Set_State(Run_State::Running);
+}
+
+void Run_Control::Reverse_Continue() {
+  if (!Working() || facts_.state != Run_State::Paused) return;
+  if (!engine_->History_Reach()) {
+    emit Status_Message(QStringLiteral(
+        "This run keeps no history: turn on Run > Record History, or start it with Step."));
+    return;
+  }
+  engine_->Request_Reverse_Continue();
+  Set_State(Run_State::Running);
+}
+
+void Run_Control::Set_Record_History(bool on) {
+  record_history_ = on;
+  if (engine_) engine_->Set_Record_History(on);
+}
+
+void Run_Control::Who_Wrote(uint32_t cell, const QString& what) {
+  if (!Working()) return;
+  const auto writes = engine_->Writes_Of(cell, 1);
+  if (!writes) {
+    emit Status_Message(
+        facts_.state == Run_State::Running
+            ? QStringLiteral("Pause the run to ask who wrote %1.").arg(what)
+            : QStringLiteral("The last run kept no history to tell who wrote %1.").arg(what));
+    return;
+  }
+  if (writes->empty()) {
+    const auto reach = engine_->History_Reach();
+    emit Status_Message(QStringLiteral("%1 was not changed within the history (steps %2 to %3).")
+                            .arg(what)
+                            .arg(reach ? reach->first + 1 : 0)
+                            .arg(reach ? reach->second : 0));
+    return;
+  }
+  const kvelta::Write_Record& w = writes->front();
+  QString text = QStringLiteral("%1 last written at step %2 by position %3")
+                     .arg(what)
+                     .arg(w.step)
+                     .arg(w.position);
+  if (const auto place = Place_Of(w.position))
+    text += QStringLiteral(" (line %1, column %2)").arg(place->line).arg(place->column);
+  emit Status_Message(text);
+  const kvelta::Source_Map* map = Text_As_Run() ? Map_Now() : nullptr;
+  if (map && w.position < map->Size()) emit Go_To(Position_Of(map->Byte_Of(w.position)));
+}
+
+bool Run_Control::Toggle_Data_Break(uint32_t cell) {
+  auto it = std::find(data_breaks_.begin(), data_breaks_.end(), cell);
+  const bool on = it == data_breaks_.end();
+  if (on)
+    data_breaks_.push_back(cell);
+  else
+    data_breaks_.erase(it);
+  if (engine_) {
+    std::vector<kvelta::Data_Break> breaks;
+    for (uint32_t c : data_breaks_) breaks.push_back({c, 1, std::nullopt});
+    engine_->Set_Data_Breaks(std::move(breaks));
+  }
+  return on;
+}
+
+bool Run_Control::Data_Break_At(uint32_t cell) const {
+  return std::find(data_breaks_.begin(), data_breaks_.end(), cell) != data_breaks_.end();
 }
 
 std::optional<uint32_t> Run_Control::Caret_Position(const kvelta::Source_Map& map) {

@@ -77,6 +77,16 @@ class Run_Control : public QObject {
   void Step(uint64_t steps);
   void Run_To_Cursor();
   void Toggle_Breakpoint();
+  // Back through the run's history, while paused: `steps` steps, or to the previous breakpoint.
+  void Step_Back(uint64_t steps);
+  void Reverse_Continue();
+  void Set_Record_History(bool on);
+  // Who last changed a cell, on the status line; the Code page's caret goes to that step's
+  // place when the page holds the text that ran. `what` names the cell ("pixel (3, 4)").
+  void Who_Wrote(uint32_t cell, const QString& what);
+  // Data breakpoints: a change of the cell pauses the run. Toggles; true when now set.
+  bool Toggle_Data_Break(uint32_t cell);
+  bool Data_Break_At(uint32_t cell) const;
 
   // The picture: the video zone copied in now (the worker must hold still), and the word of the
   // view that it has drawn the picture, after which the next one may come.
@@ -118,7 +128,8 @@ class Run_Control : public QObject {
   void Picture_Ready();            // a new picture is in the bitmap
   void Status_Message(const QString& text);
   void Last_Stop_Changed();
-  void Places_Known();  // a big text's map is built: the places of positions can be told now
+  void Go_To(int position);  // put the Code page's caret there and show it
+  void Places_Known();       // a big text's map is built: the places of positions can be told now
 
  private:
   class Worker_Notices;
@@ -184,6 +195,8 @@ class Run_Control : public QObject {
   // holds); nothing, with a word on the status line, when there is none.
   std::optional<uint32_t> Caret_Position(const kvelta::Source_Map& map);
 
+  std::vector<uint32_t> data_breaks_;  // cells whose change pauses the run
+  bool record_history_ = false;
   kvelta::Machine& machine_;
   QPlainTextEdit* code_;
   Code_Marks& marks_;

@@ -67,30 +67,43 @@ void Video_View::paintEvent(QPaintEvent*) {
   if (On_Painted) On_Painted();
 }
 
-void Video_View::mouseMoveEvent(QMouseEvent* event) {
-  const QPointF p = event->position();
-  int x = 0, y = 0;
+QPoint Video_View::Pixel_At(QPointF p, bool& over) const {
   if (fit_ == Fit::To_Control) {
     // Positions may be fractional on scaled screens; floor keeps -0.5 at -1, off the picture.
-    x = static_cast<int>(std::floor(p.x()));
-    y = static_cast<int>(std::floor(p.y()));
-  } else {
-    const QPointF start = Screen_Start();
-    const qreal ratio = devicePixelRatioF();
-    const Picture_Point at =
-        Picture_Pixel_At(p.x() * ratio - start.x(), p.y() * ratio - start.y(), Place_In(start));
-    // The room around the picture is not the picture; a drag from it reports, as off the
-    // control.
-    const bool over = at.x >= 0 && at.y >= 0 && at.x < Picture_Width && at.y < Picture_Height;
-    if (!over && event->buttons() == Qt::NoButton) {
-      QWidget::mouseMoveEvent(event);
-      return;
-    }
-    x = at.x;
-    y = at.y;
+    const int x = static_cast<int>(std::floor(p.x())), y = static_cast<int>(std::floor(p.y()));
+    over = x >= 0 && y >= 0 && x < Picture_Width && y < Picture_Height;
+    return {x, y};
   }
-  if (On_Mouse_Move) On_Mouse_Move(x, y);
+  const QPointF start = Screen_Start();
+  const qreal ratio = devicePixelRatioF();
+  const Picture_Point at =
+      Picture_Pixel_At(p.x() * ratio - start.x(), p.y() * ratio - start.y(), Place_In(start));
+  over = at.x >= 0 && at.y >= 0 && at.x < Picture_Width && at.y < Picture_Height;
+  return {at.x, at.y};
+}
+
+void Video_View::mouseMoveEvent(QMouseEvent* event) {
+  bool over = false;
+  const QPoint at = Pixel_At(event->position(), over);
+  // In the whole-factor fit the room around the picture is not the picture; a drag from it
+  // reports, as off the control.
+  if (fit_ == Fit::Whole_Factor && !over && event->buttons() == Qt::NoButton) {
+    QWidget::mouseMoveEvent(event);
+    return;
+  }
+  if (On_Mouse_Move) On_Mouse_Move(at.x(), at.y());
   QWidget::mouseMoveEvent(event);
+}
+
+void Video_View::mousePressEvent(QMouseEvent* event) {
+  bool over = false;
+  const QPoint at = Pixel_At(event->position(), over);
+  if (event->button() == Qt::LeftButton && (event->modifiers() & Qt::ControlModifier) && over &&
+      On_Ctrl_Click) {
+    On_Ctrl_Click(at.x(), at.y());
+    return;
+  }
+  QWidget::mousePressEvent(event);
 }
 
 void Click_Panel::mousePressEvent(QMouseEvent* event) {

@@ -33,14 +33,19 @@ class Video_View : public QWidget {
 
   // Every pointer movement over the control (no button needed), in its pixel coordinates.
   std::function<void(int x, int y)> On_Mouse_Move;
+  // A left click with Ctrl held on a pixel of the picture, in its coordinates.
+  std::function<void(int x, int y)> On_Ctrl_Click;
   // After the bitmap has been drawn on the screen.
   std::function<void()> On_Painted;
 
  protected:
   void paintEvent(QPaintEvent* event) override;
   void mouseMoveEvent(QMouseEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
 
  private:
+  // The picture's pixel under a point of the control; `over` says whether it is on the picture.
+  QPoint Pixel_At(QPointF p, bool& over) const;
   // The control's top left may lie between device pixels (at 125 % say); the picture is placed
   // from the next whole one. Returns that distance, in device pixels.
   static QPointF To_Whole_Pixel(QPointF device_origin);

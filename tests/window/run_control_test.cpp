@@ -102,6 +102,26 @@ class Run_Control_Test : public Window_Driver {
     return Watch_Table()->item(row, 0)->background().style() != Qt::NoBrush;
   }
 
+  // What a pause shows: the machine's registers and the video zone, and the picture.
+  struct Seen {
+    uint64_t steps;
+    uint32_t pointer_RAM, pointer_Code;
+    std::vector<uint32_t> video;
+    QImage picture;
+    bool operator==(const Seen&) const = default;
+  };
+  Seen Now() {
+    const uint32_t v = w->machine.Zona_Start[kvelta::Zona_Video];
+    std::vector<uint32_t> video(kvelta::Video_Cells);
+    for (uint32_t i = 0; i < kvelta::Video_Cells; ++i) video[i] = Cell(v + i);
+    return {Engine()->Paused_Steps(), w->machine.pointer_RAM, w->machine.pointer_Code, video,
+            w->Picture().copy()};
+  }
+  void Wait_Paused_After(uint64_t steps) {
+    QTRY_VERIFY_WITH_TIMEOUT(
+        w->Shown_Run_State() == Run_State::Paused && Engine()->Paused_Steps() == steps, Wait_Ms);
+  }
+
  private slots:
   void init() { Start_Window(); }
   void cleanup() { Stop_Window(); }
@@ -116,6 +136,9 @@ class Run_Control_Test : public Window_Driver {
                  {"Action_Pause", QKeySequence(Qt::Key_F6)},
                  {"Action_Step", QKeySequence(Qt::Key_F10)},
                  {"Action_Step_100", QKeySequence(Qt::SHIFT | Qt::Key_F10)},
+                 {"Action_Step_Back", QKeySequence(Qt::CTRL | Qt::Key_F10)},
+                 {"Action_Step_Back_100", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F10)},
+                 {"Action_Reverse_Continue", QKeySequence(Qt::CTRL | Qt::Key_F6)},
                  {"Action_Run_To_Cursor", QKeySequence(Qt::Key_F7)},
                  {"Action_Toggle_Breakpoint", QKeySequence(Qt::Key_F9)}};
     for (const auto& c : cases) QCOMPARE(Action(c.action)->shortcut(), c.keys);
@@ -307,6 +330,104 @@ class Run_Control_Test : public Window_Driver {
     QCOMPARE(w->machine.pointer_RAM, 300u);
     QCOMPARE(Engine()->Last_Result().steps, uint64_t(300));
     QVERIFY(Marks().isEmpty());  // no paused character once the run has ended
+  }
+
+  // ---- History ----
+
+  void StepBackThenForwardShowsTheSameState() {
+    // Pixels counted up along the first row, the mouse read into them now and then.
+    Type("Z1 1x 0x 0x 0x FFFFx Z2 s i i g m i S");
+    Key(Qt::Key_F10);  // started by Step: the run keeps a history
+    Wait_Paused_After(0);
+    for (uint64_t steps = 100; steps <= 300; steps += 100) {
+      Key(Qt::Key_F10, Qt::ShiftModifier);
+      Wait_Paused_After(steps);
+    }
+    const Seen at_300 = Now();
+    w->machine.MouseX = 3;  // what the run reads from here on differs from before
+    Key(Qt::Key_F10, Qt::ShiftModifier);
+    Wait_Paused_After(400);
+    const Seen at_400 = Now();
+    QVERIFY(!(at_300 == at_400));
+    Key(Qt::Key_F10, Qt::ControlModifier | Qt::ShiftModifier);  // back 100
+    Wait_Paused_After(300);
+    QVERIFY(Now() == at_300);
+    Key(Qt::Key_F10, Qt::ControlModifier);  // back 1
+    Wait_Paused_After(299);
+    Key(Qt::Key_F10);
+    Wait_Paused_After(300);
+    QVERIFY(Now() == at_300);
+    w->machine.MouseX = 9;  // the steps run again read the mouse the run read then
+    Key(Qt::Key_F10, Qt::ShiftModifier);
+    Wait_Paused_After(400);
+    QVERIFY(Now() == at_400);
+    QVERIFY2(Message().contains("the history reaches back to step 0"), qPrintable(Message()));
+  }
+
+  void ReverseContinueGoesToTheLastBreakpointHit() {
+    Type(Three_Passes);
+    Toggle_At(Three_Passes_G);
+    Key(Qt::Key_F5);
+    Wait_Paused_At(15);
+    const uint64_t first = Engine()->Paused_Steps();
+    Key(Qt::Key_F6);
+    Wait_Paused_At(15);
+    const uint64_t second = Engine()->Paused_Steps();
+    QVERIFY(second > first);
+    QCOMPARE(w->machine.pointer_RAM, 1u);
+    Key(Qt::Key_F6, Qt::ControlModifier);
+    Wait_Paused_After(first);
+    QCOMPARE(Engine()->Paused_At(), 15u);
+    QCOMPARE(w->machine.pointer_RAM, 0u);
+    // No hit before the first: back to where the history starts, the program's start.
+    Key(Qt::Key_F6, Qt::ControlModifier);
+    Wait_Paused_After(0);
+    QCOMPARE(Engine()->Paused_At(), 0u);
+  }
+
+  void CtrlClickOnAPixelTellsWhoWroteIt() {
+    // Pixel (1, 0) is written by the "i" at position 4, then at 5 on line 2.
+    Type("Z2 i g i\ni g");
+    Caret(11);        // the last "g"
+    Key(Qt::Key_F7);  // Run to Cursor keeps a history
+    Wait_Paused_At(6);
+    auto* picture = Find<QWidget>("Image_Video");
+    Show_Page("TabSheet_Video");
+    QTest::mouseClick(picture, Qt::LeftButton, Qt::ControlModifier, QPoint(1, 0));
+    QCOMPARE(Message(),
+             QString("pixel (1, 0) last written at step 6 by position 5 (line 2, column 1)"));
+    QCOMPARE(Code()->textCursor().position(), 9);
+    QTest::mouseClick(picture, Qt::LeftButton, Qt::ControlModifier, QPoint(5, 2));
+    QCOMPARE(Message(), QString("pixel (5, 2) was not changed within the history (steps 1 to 6)."));
+  }
+
+  void BreakOnChangeFromTheWatchList() {
+    Type("Z2 g g i i");
+    Show_Page("TabSheet_Debug");
+    const uint32_t pixel = w->machine.Zona_Start[kvelta::Zona_Video] + 2;
+    Find<QLineEdit>("Edit_Debug_Watch_Index")->setText(QString::number(pixel));
+    Click(Button("Button_Debug_Watch_Add_Index"));
+    Watch_Table()->setCurrentCell(0, 0);
+    Action("Action_Watch_Break_On_Change")->trigger();
+    QVERIFY2(Message().contains("will pause the run"), qPrintable(Message()));
+    Key(Qt::Key_F5);
+    Wait_Paused_After(5);  // after the first "i", which changed the pixel
+    QCOMPARE(Message(), QString("Cell %1 changed from 0 to 1 at step 5.").arg(pixel));
+    Key(Qt::Key_F6);
+    Wait_Paused_After(6);
+    QCOMPARE(Message(), QString("Cell %1 changed from 1 to 2 at step 6.").arg(pixel));
+    Action("Action_Watch_Who_Wrote")->trigger();
+    QCOMPARE(
+        Message(),
+        QString("cell %1 last written at step 6 by position 5 (line 1, column 10)").arg(pixel));
+    Key(Qt::Key_F6);
+    Wait_Shown_Idle();
+    // Off again: the next run runs through.
+    Watch_Table()->setCurrentCell(0, 0);
+    Action("Action_Watch_Break_On_Change")->trigger();
+    Key(Qt::Key_F5);
+    Wait_Shown_Idle();
+    QCOMPARE(Engine()->Last_Result().steps, uint64_t(6));
   }
 
   void StepWithEmptyCodeWarns() {
