@@ -18,6 +18,7 @@
 #include "bench/programs.h"
 #include "machine/dispatch.h"
 #include "machine/engine.h"
+#include "machine/recorder.h"
 #include "machine/run_session.h"
 #include "machine/step_loop.h"
 #include "program_text/run_prep.h"
@@ -321,6 +322,88 @@ BENCHMARK(Kvelta_Process_Pointer_Walk)->UseRealTime()->Unit(benchmark::kMillisec
 
 static_assert(static_cast<int>(Op::Cycle_End) == 20, "one floor case per op");
 
+// A recorded run (a history, a profile or a data breakpoint that is never met) against the plain
+// run of the same program, back to back: the ratio is the recorded run's steps per second over
+// the plain run's. Plain runs take the fast loop; recorded ones a form of the general loop.
+enum class Recording { History, Profile, Data_Break };
+void Recorded_Over_Plain(benchmark::State& state, const std::string& text, Recording what) {
+  Machine& m = Bench_Machine();
+  const Dispatch& d = Standard_Dispatch();
+  Null_Host host;
+  Stop_Request stop;
+  Recorder::Options o;
+  o.history = what == Recording::History;
+  o.profile = what == Recording::Profile;
+  // The last system variable, which none of the programs changes.
+  if (what == Recording::Data_Break)
+    o.breaks = {{Fixed_Layout.Start[Zona_System] + Zona_System_Size - 1, 1, std::nullopt}};
+  Recorder rec(o);
+  double plain_s = 0, recorded_s = 0;
+  uint64_t steps = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    Load(m, text);
+    state.ResumeTiming();
+    const double t0 = Thread_Seconds();
+    const Run_Result p = Run_Steps(m, d, stop, host);
+    const double t1 = Thread_Seconds();
+    state.PauseTiming();
+    Load(m, text);
+    Run_Session s(m, d, stop, host);
+    s.Start();
+    s.Set_Recorder(&rec);
+    state.ResumeTiming();
+    const double t2 = Thread_Seconds();
+    const Run_Session::Advanced r = s.Advance({});
+    recorded_s += Thread_Seconds() - t2;
+    plain_s += t1 - t0;
+    steps += p.steps;
+    if (p.steps != r.steps) state.SkipWithError("the two runs ran other numbers of steps");
+  }
+  state.counters["recorded_over_plain"] = recorded_s > 0 ? plain_s / recorded_s : 0;
+  state.counters["recorded_Msteps_per_s"] =
+      recorded_s > 0 ? static_cast<double>(steps) / recorded_s / 1e6 : 0;
+  state.counters["history_MB"] = static_cast<double>(rec.Bytes()) / (1 << 20);
+}
+
+// Step Back and Step Back 100 at the end of a recorded run of 100 million steps (the nested
+// cycles, longer), as the worker carries them out; wall time of each, in milliseconds.
+void Step_Back_After_100M(benchmark::State& state) {
+  Machine& m = Bench_Machine();
+  const Dispatch& d = Standard_Dispatch();
+  Null_Host host;
+  Stop_Request stop;
+  Recorder::Options o;
+  o.history = true;
+  Recorder rec(o);
+  Load(m, "Z1 ; cycles 0 and 1\n" + vorlek_bench::Cycle_Cells(1, 0x4000) +
+              vorlek_bench::Cycle_Cells(1, 0x1800) + "Z0 s w i W S\n");
+  Run_Session s(m, d, stop, host);
+  s.Start();
+  s.Set_Recorder(&rec);
+  Run_Session::Limits l;
+  l.max_steps = 100'000'000;
+  if (s.Advance(l).steps != l.max_steps) state.SkipWithError("the run ended early");
+  double one = 0, hundred = 0;
+  uint64_t n = 0;
+  for (auto _ : state) {
+    const auto t0 = std::chrono::steady_clock::now();
+    if (!s.Go_Back(s.Steps() - 1)) state.SkipWithError("out of reach");
+    const auto t1 = std::chrono::steady_clock::now();
+    if (!s.Go_Back(s.Steps() - 100)) state.SkipWithError("out of reach");
+    const auto t2 = std::chrono::steady_clock::now();
+    one += std::chrono::duration<double, std::milli>(t1 - t0).count();
+    hundred += std::chrono::duration<double, std::milli>(t2 - t1).count();
+    state.SetIterationTime(std::chrono::duration<double>(t2 - t0).count());
+    ++n;
+  }
+  state.counters["step_back_ms"] = n ? one / n : 0;
+  state.counters["step_back_100_ms"] = n ? hundred / n : 0;
+  state.counters["reach_steps"] = static_cast<double>(s.Steps() - rec.Reach_From());
+  state.counters["history_MB"] = static_cast<double>(rec.Bytes()) / (1 << 20);
+}
+BENCHMARK(Step_Back_After_100M)->UseManualTime()->Iterations(20)->Unit(benchmark::kMillisecond);
+
 struct Case {
   const char* name;
   std::string (*text)();
@@ -349,6 +432,15 @@ const bool registered = [] {
     benchmark::RegisterBenchmark((std::string("Breakpoints_Over_Plain/") + c.name).c_str(),
                                  Breakpoints_Over_Plain, text)
         ->Unit(benchmark::kMillisecond);
+    const std::pair<const char*, Recording> recordings[] = {
+        {"history", Recording::History},
+        {"profile", Recording::Profile},
+        {"data_break", Recording::Data_Break}};
+    for (const auto& [name, what] : recordings)
+      benchmark::RegisterBenchmark(
+          (std::string("Recorded_Over_Plain/") + c.name + "/" + name).c_str(), Recorded_Over_Plain,
+          text, what)
+          ->Unit(benchmark::kMillisecond);
   }
   return true;
 }();
