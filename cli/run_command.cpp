@@ -13,6 +13,7 @@
 #include <optional>
 #include <vector>
 
+#include "cli/animation_output.h"
 #include "cli/commands.h"
 #include "cli/files.h"
 #include "cli/frame_writer.h"
@@ -65,6 +66,10 @@ const char* const Run_Help =
     "  --dump FILE    write the final memory, every cell as a little-endian uint32\n"
     "  --png FILE     write the final picture, a 640 x 480 PNG\n"
     "  --frames DIR   write every paint as DIR/frame-000001.png, ... (missing folders are made)\n"
+    "  --gif FILE     write the run as an animated GIF: every paint a picture lasting the \"V\"\n"
+    "                 pauses (Pause_Dlit ms) run until the next paint, at least 20 ms; the same\n"
+    "                 program always gives the same file (see kvelta(1))\n"
+    "  --webp FILE    the same animation as a lossless animated WebP\n"
     "  -h, --help     show this text\n"
     "  --             end the options: a program named -x.kv is then given as -- -x.kv\n"
     "\n"
@@ -96,6 +101,7 @@ struct Run_Options {
   bool no_pause = false;
   bool help = false;
   std::optional<std::string> max_steps_text, mouse_text, dump, png, frames, trace, program;
+  std::optional<std::string> gif, webp;
   std::vector<Break_Option> breaks;
 };
 
@@ -139,12 +145,15 @@ std::optional<std::string> Parse(const std::vector<std::string>& args, Run_Optio
                                        : a == "--png"     ? &o.png
                                        : a == "--frames"  ? &o.frames
                                        : a == "--trace"   ? &o.trace
+                                       : a == "--gif"     ? &o.gif
+                                       : a == "--webp"    ? &o.webp
                                                           : nullptr;
     if (!slot) return "unknown option " + a;
     if (*slot) return "option " + a + " given twice";
     if (i + 1 >= args.size()) return "option " + a + " needs a value";
     *slot = args[++i];
-    const bool is_path = slot == &o.dump || slot == &o.png || slot == &o.frames;
+    const bool is_path =
+        slot == &o.dump || slot == &o.png || slot == &o.frames || slot == &o.gif || slot == &o.webp;
     if ((is_path || slot == &o.trace) && (**slot).empty())
       return "option " + a + " needs a file name, not an empty one";
     if (is_path && **slot == "-")
@@ -181,8 +190,9 @@ std::optional<std::string> Parse(const std::vector<std::string>& args, Run_Optio
   // replace it (the frames folder cannot be a file). Standard output (-) is no path.
   std::optional<std::string> trace_file;
   if (o.trace && *o.trace != "-") trace_file = o.trace;
-  const std::optional<std::string>* paths[] = {&o.dump, &o.png, &trace_file, &o.frames};
-  const int outputs = 4, files = 3;
+  const std::optional<std::string>* paths[] = {&o.dump, &o.png,  &trace_file,
+                                               &o.gif,  &o.webp, &o.frames};
+  const int outputs = 6, files = 5;
   const auto same = [](const std::string& a, const std::string& b) {
     std::error_code ea, eb;
     auto p = std::filesystem::weakly_canonical(a, ea);
@@ -357,6 +367,10 @@ int Run_Command(const std::vector<std::string>& args) {
   if (o.dump && !dump.Open(*o.dump, error)) return Fail(Cmd, error);
   if (o.png && !png.Open(*o.png, error)) return Fail(Cmd, error);
   if (o.frames && !Prepare_Directory(*o.frames, error)) return Fail(Cmd, error);
+  Animation_Output gif, webp;
+  if (o.gif && !gif.Open(*o.gif, capture::Animation_Format::Gif, error)) return Fail(Cmd, error);
+  if (o.webp && !webp.Open(*o.webp, capture::Animation_Format::Webp, error))
+    return Fail(Cmd, error);
   const bool trace_to_stdout = o.trace && *o.trace == "-";
   if (o.trace && !trace_to_stdout && !trace_file.Open(*o.trace, error)) return Fail(Cmd, error);
 
@@ -366,6 +380,8 @@ int Run_Command(const std::vector<std::string>& args) {
   std::optional<Frame_Writer> frames;
   if (o.frames) frames.emplace(*o.frames, flag_stop);
   Cli_Host host(m, flag_stop, o.no_pause, frames ? &*frames : nullptr);
+  if (o.gif) host.Add_Sink(&gif.Start(flag_stop));
+  if (o.webp) host.Add_Sink(&webp.Start(flag_stop));
   const Dispatch& dispatch = Standard_Dispatch();
   auto start = std::chrono::steady_clock::now();
   Run_Result result;
@@ -384,6 +400,8 @@ int Run_Command(const std::vector<std::string>& args) {
     return Exit_Failure;
   }
   if (!frame_error.empty()) return Fail(Cmd, frame_error);
+  if (o.gif && !gif.Finish(error)) return Fail(Cmd, error);
+  if (o.webp && !webp.Finish(error)) return Fail(Cmd, error);
   if (tracer && !tracer->Flush(error))
     return Fail(Cmd, "cannot write the trace to " +
                          (trace_to_stdout ? std::string("standard output") : Quoted(*o.trace)) +
