@@ -165,7 +165,9 @@ TEST_P(Animation_Frames, DecodedFramesAreThePaintedPicturesWithTheirPauses) {
   for (size_t i = 0; i < expected.size(); ++i) {
     SCOPED_TRACE("frame " + std::to_string(i));
     // libwebp keeps a one-picture animation as a still image, without a duration.
-    if (expected.size() > 1) EXPECT_EQ(webp[i].delay, expected[i].paused_after);
+    if (expected.size() > 1) {
+      EXPECT_EQ(webp[i].delay, expected[i].paused_after);
+    }
     EXPECT_TRUE(webp[i].pixels == expected[i].pixels) << "WebP is lossless";
     EXPECT_EQ(gif[i].delay, cs[i]);
     if (Colours(expected[i].pixels) <= 256) {
