@@ -39,7 +39,7 @@ void Recorder::Painted(const uint32_t* video) {
   if (finished_) return;
   pictures_.fetch_add(1, std::memory_order_relaxed);
   if (holding_) {
-    const uint64_t delay = std::max(paused_ms_, Least_Delay_Ms);
+    const uint64_t delay = paused_ms_ > 0 ? paused_ms_ : Least_Delay_Ms;
     paused_ms_ = 0;
     last_delay_ms_ += delay;
     recorded_ms_.fetch_add(delay, std::memory_order_relaxed);
@@ -70,7 +70,7 @@ std::string Recorder::Finish() {
   if (!finished_) {
     finished_ = true;
     if (holding_) {
-      const uint64_t delay = std::max(paused_ms_, Least_Delay_Ms);
+      const uint64_t delay = paused_ms_ > 0 ? paused_ms_ : Least_Delay_Ms;
       last_delay_ms_ += delay;
       recorded_ms_.fetch_add(delay, std::memory_order_relaxed);
       Queue_Last();

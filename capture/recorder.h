@@ -1,7 +1,8 @@
 // An animation recorded from a run's own clock. Every paint is a picture; a picture lasts as long
-// as the "V" pauses run between its paint and the next (their Pause_Dlit milliseconds, however
-// long the waits really took), and at least Least_Delay_Ms when there was no pause between them.
-// The last picture (the end-of-run paint) lasts its pauses since, at least Least_Delay_Ms; pauses
+// as the "V" pauses run between its paint and the next say (their Pause_Dlit milliseconds, however
+// long the waits really took), or Least_Delay_Ms when no pause ran between them (20 ms, the
+// shortest delay GIF viewers honour). The last picture (the end-of-run paint, or the last one
+// before the recording was ended) lasts its pauses since, or Least_Delay_Ms when none ran; pauses
 // before the first paint show nothing and are not counted. Consecutive identical pictures become
 // one frame lasting the sum of their delays. So the same program gives the same frames and
 // delays wherever and however fast it runs.

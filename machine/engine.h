@@ -22,6 +22,7 @@
 #include "machine/frames.h"
 #include "machine/host.h"
 #include "machine/machine.h"
+#include "machine/picture_sink.h"
 #include "machine/run_session.h"
 #include "machine/step_loop.h"
 #include "machine/stop_request.h"
@@ -116,6 +117,9 @@ class Engine : private Host {
   // The breakpoints (program positions); the worker pauses before running one. Kept across runs;
   // a running program takes them before its next step, but a "V" wait goes on.
   void Set_Breakpoints(std::vector<uint32_t> positions);
+  // Every paint and "V" from now on also goes to `sink`, on the worker (nullptr: to none). Once it
+  // returns, the worker no longer uses the sink set before.
+  void Set_Picture_Sink(Picture_Sink* sink);
 
   using Worker_State = kvelta::Worker_State;
   Run_Snapshot Snapshot() const;  // one consistent read of the state below
@@ -178,6 +182,9 @@ class Engine : private Host {
   uint64_t paused_steps_ = 0;
   bool start_paused_ = false;
   std::vector<uint32_t> breakpoints_;
+  // Held by the worker while it hands the sink a paint or a pause.
+  std::mutex sink_mu_;
+  Picture_Sink* sink_ = nullptr;
 };
 
 }  // namespace kvelta

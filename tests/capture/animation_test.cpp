@@ -1,6 +1,6 @@
 // Animations recorded from runs and read back with the libraries that wrote them: the frames are
 // the pictures the run painted, consecutive identical ones merged, and each lasts the run's own
-// "V" pauses until the next paint, at least the least delay.
+// "V" pauses until the next paint, or the least delay when none ran.
 
 #include <gtest/gtest.h>
 
@@ -92,7 +92,7 @@ Recorded Record(const std::string& program) {
 std::vector<Painted> Expected_Frames(const std::vector<Painted>& paints) {
   std::vector<Painted> frames;
   for (const Painted& p : paints) {
-    const uint64_t delay = std::max<uint64_t>(p.paused_after, 20);
+    const uint64_t delay = p.paused_after > 0 ? p.paused_after : 20;
     if (!frames.empty() && frames.back().pixels == p.pixels)
       frames.back().paused_after += delay;
     else
