@@ -21,12 +21,16 @@ Recording::Recording(Run_Control& runs, Prompts& prompts, QObject* parent)
   progress_->setInterval(250);
   connect(progress_, &QTimer::timeout, this, [this] { Show_Progress(); });
   // The recording ends with the run it recorded: one that has seen a paint (a notice of a run
-  // that ended before the recording began brings none).
-  connect(&runs_, &Run_Control::Ended, this, [this] {
-    Guarded(prompts_, [this] {
-      if (recorder_ && recorder_->Pictures() > 0) Stop_And_Save();
-    });
-  });
+  // that ended before the recording began brings none). Queued, so that the file dialog opens
+  // once the others have heard of the end.
+  connect(
+      &runs_, &Run_Control::Ended, this,
+      [this] {
+        Guarded(prompts_, [this] {
+          if (recorder_ && recorder_->Pictures() > 0) Stop_And_Save();
+        });
+      },
+      Qt::QueuedConnection);
 }
 
 Recording::~Recording() {
