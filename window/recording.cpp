@@ -35,6 +35,7 @@ Recording::Recording(Run_Control& runs, Prompts& prompts, QObject* parent)
 
 Recording::~Recording() {
   Detach();
+  recorder_.reset();  // finishes into webp_, which must still be there
 }
 
 void Recording::Detach() {

@@ -129,6 +129,21 @@ class Recording_Test : public Window_Driver {
     QVERIFY(!QDir(dir.filePath(QStringLiteral("no"))).exists());
   }
 
+  // Closing the window while it records ends the run and drops the recording, asking nothing.
+  void ClosingWhileRecording() {
+    const QStringList files = QDir(dir.path()).entryList(QDir::Files);
+    Action("Action_Record_Animation")->trigger();
+    Press_Run(QStringLiteral("Z1 1x 0x 0x 0x FFFFFFx Z2 s i Y S"));
+    QTRY_VERIFY_WITH_TIMEOUT(Status().startsWith(QStringLiteral("Recording: ")) &&
+                                 Status().section(' ', 1, 1).toInt() >= 2,
+                             Wait_Ms);
+    w->close();
+    w.reset();
+    QVERIFY(messages.isEmpty());
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files), files);
+    Start_Window();  // for cleanup
+  }
+
   // What the window shows is the same with and without a recording.
   void RecordingDoesNotChangeThePicture() {
     Run_To_End(Example_Text("animation.kv"));
