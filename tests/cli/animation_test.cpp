@@ -93,11 +93,14 @@ std::string Counting_Paints(const std::string& count) {
 // Ctrl+C ends the run where it stands; the animation up to there is a complete file.
 TEST(Animation_Run, InterruptedRunLeavesAValidFile) {
   Temp_Dir dir;
-  const Process_Result r =
-      Run_Kvelta({"run", "--no-pause", "--gif", dir / "a.gif", "--webp", dir / "a.webp",
-                  dir.Write("p.kv", Counting_Paints("FFFFFF"))},
-                 "", {{300, SIGINT}});
-  ASSERT_EQ(r.exit_code, 130) << r.err;
+  const std::string program = dir.Write("p.kv", Counting_Paints("FFFFFF"));
+  Process_Result r;
+  for (int after_ms : {300, 1200, 4800}) {  // a child signalled before its run began dies of it
+    r = Run_Kvelta({"run", "--no-pause", "--gif", dir / "a.gif", "--webp", dir / "a.webp", program},
+                   "", {{after_ms, SIGINT}});
+    if (!(r.signal == SIGINT && r.out.empty())) break;
+  }
+  ASSERT_EQ(r.exit_code, 130) << r.err << " signal " << r.signal;
   EXPECT_EQ(Json_Value(Parse_Json_Line(r.out), "end"), "\"interrupted\"");
   const std::vector<Shown_Frame> gif = Gif_Frames(dir / "a.gif");
   const std::vector<Shown_Frame> webp = Webp_Frames(dir / "a.webp");
