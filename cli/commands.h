@@ -18,6 +18,7 @@ int Run_Command(const std::vector<std::string>& args);
 int To_Id_Command(const std::vector<std::string>& args);
 int To_Code_Command(const std::vector<std::string>& args);
 int Readme_Command(const std::vector<std::string>& args);
+int Check_Command(const std::vector<std::string>& args);
 
 // Prints "kvelta <command>: <message>" ("kvelta: <message>" without a command) on standard error
 // and returns Exit_Usage.

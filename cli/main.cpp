@@ -32,6 +32,7 @@ const char* const Usage =
     "  to-id   < CODE > CODEID   write every command character as its identifier\n"
     "  to-code < CODEID > CODE   turn identifiers back into command characters\n"
     "  readme 1|2|3              print a documentation page\n"
+    "  check [--update] [PATH...]  run programs and compare their pictures with NAME.png\n"
     "\n"
     "Options:\n"
     "  -h, --help                show this text\n"
@@ -180,6 +181,7 @@ int Main(int argc, char** argv) {
   if (command == "to-id") return To_Id_Command(args);
   if (command == "to-code") return To_Code_Command(args);
   if (command == "readme") return Readme_Command(args);
+  if (command == "check") return Check_Command(args);
   return Usage_Fail("", "unknown command \"" + command + "\"");
 }
 

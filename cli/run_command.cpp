@@ -13,6 +13,7 @@
 #include <optional>
 #include <vector>
 
+#include "cli/animation_output.h"
 #include "cli/commands.h"
 #include "cli/files.h"
 #include "cli/frame_writer.h"
@@ -66,6 +67,10 @@ const char* const Run_Help =
     "  --dump FILE    write the final memory, every cell as a little-endian uint32\n"
     "  --png FILE     write the final picture, a 640 x 480 PNG\n"
     "  --frames DIR   write every paint as DIR/frame-000001.png, ... (missing folders are made)\n"
+    "  --gif FILE     write the run as an animated GIF: every paint a picture lasting the \"V\"\n"
+    "                 pauses (Pause_Dlit ms) run until the next paint, 20 ms when none ran; the\n"
+    "                 same program always gives the same file (see kvelta(1))\n"
+    "  --webp FILE    the same animation as a lossless animated WebP\n"
     "  --who-wrote ADDR\n"
     "                 add \"who_wrote\" to the JSON: the last step that changed cell ADDR (0 is\n"
     "                 the first cell), its position, line and column; null when no step within\n"
@@ -113,6 +118,7 @@ struct Run_Options {
   bool no_pause = false;
   bool help = false;
   std::optional<std::string> max_steps_text, mouse_text, dump, png, frames, trace, program;
+  std::optional<std::string> gif, webp;
   std::vector<Break_Option> breaks;
   Record_Options record;
 };
@@ -162,6 +168,8 @@ std::optional<std::string> Parse(const std::vector<std::string>& args, Run_Optio
                                        : a == "--png"       ? &o.png
                                        : a == "--frames"    ? &o.frames
                                        : a == "--trace"     ? &o.trace
+                                       : a == "--gif"       ? &o.gif
+                                       : a == "--webp"      ? &o.webp
                                        : a == "--who-wrote" ? &o.record.who_wrote_text
                                        : a == "--history"   ? &o.record.history_text
                                        : a == "--profile"   ? &o.record.profile
@@ -170,8 +178,8 @@ std::optional<std::string> Parse(const std::vector<std::string>& args, Run_Optio
     if (*slot) return "option " + a + " given twice";
     if (i + 1 >= args.size()) return "option " + a + " needs a value";
     *slot = args[++i];
-    const bool is_path =
-        slot == &o.dump || slot == &o.png || slot == &o.frames || slot == &o.record.profile;
+    const bool is_path = slot == &o.dump || slot == &o.png || slot == &o.frames || slot == &o.gif ||
+                         slot == &o.webp || slot == &o.record.profile;
     if ((is_path || slot == &o.trace) && (**slot).empty())
       return "option " + a + " needs a file name, not an empty one";
     if (is_path && **slot == "-")
@@ -208,9 +216,9 @@ std::optional<std::string> Parse(const std::vector<std::string>& args, Run_Optio
   // replace it (the frames folder cannot be a file). Standard output (-) is no path.
   std::optional<std::string> trace_file;
   if (o.trace && *o.trace != "-") trace_file = o.trace;
-  const std::optional<std::string>* paths[] = {&o.dump, &o.png, &trace_file, &o.record.profile,
-                                               &o.frames};
-  const int outputs = 5, files = 4;
+  const std::optional<std::string>* paths[] = {
+      &o.dump, &o.png, &trace_file, &o.gif, &o.webp, &o.record.profile, &o.frames};
+  const int outputs = 7, files = 6;
   const auto same = [](const std::string& a, const std::string& b) {
     std::error_code ea, eb;
     auto p = std::filesystem::weakly_canonical(a, ea);
@@ -396,6 +404,10 @@ int Run_Command(const std::vector<std::string>& args) {
   if (o.png && !png.Open(*o.png, error)) return Fail(Cmd, error);
   if (o.record.profile && !profile.Open(*o.record.profile, error)) return Fail(Cmd, error);
   if (o.frames && !Prepare_Directory(*o.frames, error)) return Fail(Cmd, error);
+  Animation_Output gif, webp;
+  if (o.gif && !gif.Open(*o.gif, capture::Animation_Format::Gif, error)) return Fail(Cmd, error);
+  if (o.webp && !webp.Open(*o.webp, capture::Animation_Format::Webp, error))
+    return Fail(Cmd, error);
   const bool trace_to_stdout = o.trace && *o.trace == "-";
   if (o.trace && !trace_to_stdout && !trace_file.Open(*o.trace, error)) return Fail(Cmd, error);
 
@@ -407,6 +419,8 @@ int Run_Command(const std::vector<std::string>& args) {
   std::optional<Frame_Writer> frames;
   if (o.frames) frames.emplace(*o.frames, flag_stop);
   Cli_Host host(m, flag_stop, o.no_pause, frames ? &*frames : nullptr);
+  if (o.gif) host.Add_Sink(&gif.Start(flag_stop));
+  if (o.webp) host.Add_Sink(&webp.Start(flag_stop));
   const Dispatch& dispatch = Standard_Dispatch();
   auto start = std::chrono::steady_clock::now();
   Run_Result result;
@@ -426,6 +440,8 @@ int Run_Command(const std::vector<std::string>& args) {
     return Exit_Failure;
   }
   if (!frame_error.empty()) return Fail(Cmd, frame_error);
+  if (o.gif && !gif.Finish(error)) return Fail(Cmd, error);
+  if (o.webp && !webp.Finish(error)) return Fail(Cmd, error);
   if (tracer && !tracer->Flush(error))
     return Fail(Cmd, "cannot write the trace to " +
                          (trace_to_stdout ? std::string("standard output") : Quoted(*o.trace)) +

@@ -16,10 +16,12 @@ void Cli_Host::Run_Routine(Host_Routine routine) {
   // and --png takes the video zone as the run leaves it (the end-of-run paint is the last).
   ++paints;
   if (frames_) frames_->Add(m_);
+  for (Picture_Sink* sink : sinks_) sink->Painted(m_.Ar.data() + m_.Zona_Start[Zona_Video]);
 }
 
 // SIGINT cuts the current slice short, and a slice bounds the wait should it come just before.
 void Cli_Host::Pause(uint32_t ms) {
+  for (Picture_Sink* sink : sinks_) sink->Paused(ms);  // the program's clock, waited or not
   if (no_pause_) return;
   using Clock = std::chrono::steady_clock;
   const Clock::time_point end = Clock::now() + std::chrono::milliseconds(ms);

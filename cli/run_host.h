@@ -4,10 +4,12 @@
 
 #include <atomic>
 #include <cstdint>
+#include <vector>
 
 #include "cli/frame_writer.h"
 #include "machine/host.h"
 #include "machine/machine.h"
+#include "machine/picture_sink.h"
 #include "machine/stop_request.h"
 
 namespace kvelta::cli {
@@ -21,6 +23,9 @@ class Cli_Host final : public Host {
   // Returns early once the stop request is raised (Ctrl+C, a frame that could not be written).
   void Pause(uint32_t ms) override;
 
+  // Hears every paint and "V" of the run (an animation being recorded).
+  void Add_Sink(Picture_Sink* sink) { sinks_.push_back(sink); }
+
   uint64_t paints = 0;
 
  private:
@@ -28,6 +33,7 @@ class Cli_Host final : public Host {
   const Stop_Request& stop_;
   bool no_pause_;
   Frame_Writer* frames_;
+  std::vector<Picture_Sink*> sinks_;
 };
 
 }  // namespace kvelta::cli

@@ -227,9 +227,18 @@ void Engine::Run_Routine(Host_Routine routine) {
   if (routine == Host_Routine::Clear_Video) {
     frames_.Before_Clear();
     m_.Clear_Video();
-  } else if (frames_.Paint()) {
-    Notify_Frame();
+  } else {
+    {
+      std::lock_guard lk(sink_mu_);
+      if (sink_) sink_->Painted(m_.Ar.data() + m_.Zona_Start[Zona_Video]);
+    }
+    if (frames_.Paint()) Notify_Frame();
   }
+}
+
+void Engine::Set_Picture_Sink(Picture_Sink* sink) {
+  std::lock_guard lk(sink_mu_);
+  sink_ = sink;
 }
 
 void Engine::Notify_Frame() {
@@ -245,6 +254,10 @@ void Engine::Hand_Over_Owed() {
 }
 
 void Engine::Pause(uint32_t ms) {
+  {
+    std::lock_guard lk(sink_mu_);
+    if (sink_) sink_->Paused(ms);  // the program's clock, however long the wait turns out
+  }
   // The picture of the last "Y" stands for the whole pause: it goes to a window that wants it now,
   // and to one that asks during the pause.
   if (frames_.Wanted_And_Owed()) Hand_Over_Owed();

@@ -23,6 +23,7 @@
 #include "machine/frames.h"
 #include "machine/host.h"
 #include "machine/machine.h"
+#include "machine/picture_sink.h"
 #include "machine/recorder.h"
 #include "machine/run_session.h"
 #include "machine/step_loop.h"
@@ -140,6 +141,9 @@ class Engine : private Host {
   std::optional<Write_Hit> Data_Break_Hit() const;
   std::optional<std::vector<uint64_t>> Position_Counts() const;
   std::optional<std::vector<uint64_t>> Pixel_Counts() const;
+  // Every paint and "V" from now on also goes to `sink`, on the worker (nullptr: to none). Once it
+  // returns, the worker no longer uses the sink set before.
+  void Set_Picture_Sink(Picture_Sink* sink);
 
   using Worker_State = kvelta::Worker_State;
   Run_Snapshot Snapshot() const;  // one consistent read of the state below
@@ -210,6 +214,9 @@ class Engine : private Host {
   Recorder recorder_{Recorder::Options{}};
   bool recorded_ = false;
   bool Readable_Record() const { return recorded_ && (idle_ || paused_); }  // under mu_
+  // Held by the worker while it hands the sink a paint or a pause.
+  std::mutex sink_mu_;
+  Picture_Sink* sink_ = nullptr;
 };
 
 }  // namespace kvelta

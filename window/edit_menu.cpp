@@ -50,6 +50,9 @@ void TForm_Marvik::Build_Edit_Menu() {
   menus_.Action_Copy =
       add("Action_Copy", QStringLiteral("&Copy"), Keys({QKS(Qt::CTRL | Qt::Key_C)}, QKS::Copy),
           command(&QLineEdit::copy, &QPlainTextEdit::copy, false));
+  menus_.Action_Copy_Picture =
+      add("Action_Copy_Picture", QStringLiteral("Copy P&icture"),
+          Keys({QKS(Qt::CTRL | Qt::SHIFT | Qt::Key_C)}), [this] { Copy_Picture(); });
   menus_.Action_Paste =
       add("Action_Paste", QStringLiteral("&Paste"), Keys({QKS(Qt::CTRL | Qt::Key_V)}, QKS::Paste),
           command(&QLineEdit::paste, &QPlainTextEdit::paste, true));

@@ -83,6 +83,10 @@ TForm_Marvik::TForm_Marvik(QWidget* parent) : QWidget(parent) {
       case File_Choice::Save_Picture:
         return QFileDialog::getSaveFileName(this, QStringLiteral("Save Picture As"), suggestion,
                                             QStringLiteral("PNG pictures (*.png)"));
+      case File_Choice::Save_Animation:
+        return QFileDialog::getSaveFileName(
+            this, QStringLiteral("Save Animation As"), suggestion,
+            QStringLiteral("GIF animations (*.gif);;Lossless WebP animations (*.webp)"));
     }
     return QString();
   };

@@ -36,6 +36,7 @@
 #include "window/program_document.h"
 #include "window/prompts.h"
 #include "window/readme_views.h"
+#include "window/recording.h"
 #include "window/recovery_keeper.h"
 #include "window/run_control.h"
 #include "window/video_view.h"
@@ -73,6 +74,8 @@ class TForm_Marvik : public QWidget {
   vorlek::Program_Document& Document() { return *document_; }
   vorlek::Recovery_Keeper& Recovery() { return *recovery_; }
   void Save_Picture_As();
+  void Copy_Picture();            // Edit > Copy Picture: the picture shown, to the clipboard
+  void Record_Animation_Click();  // Run > Record Animation: starts or ends a recording
 
   // Handlers. Each one that the user can trigger runs through Guarded, so an error becomes a
   // message and the window stays usable.
@@ -126,6 +129,7 @@ class TForm_Marvik : public QWidget {
   void Build_Controls();
   void Describe_Controls();  // the words a screen reader says of each control
   void Wire_Run_Control();
+  void Wire_Recording();
   void Build_Menus();
   // An action of the menu with its keys (the first is the one the menu shows), working on every
   // page whatever has the focus.
@@ -223,4 +227,6 @@ class TForm_Marvik : public QWidget {
 
   // Last member: destroyed first, so the worker ends while everything it uses still exists.
   std::unique_ptr<vorlek::Run_Control> runs_;
+  // After the worker has ended and before the run control goes, it lets go of the engine.
+  std::unique_ptr<vorlek::Recording> recording_;
 };

@@ -208,6 +208,7 @@ void TForm_Marvik::Build_Controls() {
   runs_ = std::make_unique<vorlek::Run_Control>(machine, Memo_Code, *code_marks_,
                                                 Image_Video->Picture(), prompts);
   Wire_Run_Control();
+  Wire_Recording();
 
   TabSheet_Debug = new vorlek::Debug_Page(machine, *runs_, prompts, PageControl1);
   TabSheet_Debug->setObjectName(QStringLiteral("TabSheet_Debug"));

@@ -173,6 +173,10 @@ void TForm_Marvik::Build_Menus() {
   menus_.Action_Save_Picture =
       Add_Action(run, "Action_Save_Picture", QStringLiteral("Save Picture &As..."), QKeySequence(),
                  [this] { Save_Picture_As(); });
+  menus_.Action_Record_Animation = Add_Action(
+      run, "Action_Record_Animation", QStringLiteral("Record &Animation"),
+      QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_R), [this] { Record_Animation_Click(); });
+  menus_.Action_Record_Animation->setCheckable(true);
   // There is a picture to save once a Run has started a program, as for the Screenshot button.
   menus_.Enable_Picture(false);
 
@@ -278,6 +282,7 @@ void Window_Menus::Show_Run_State(Run_State state, bool video_shown) {
 void Window_Menus::Enable_Picture(bool on) {
   Action_Screenshot->setEnabled(on);
   Action_Save_Picture->setEnabled(on);
+  Action_Copy_Picture->setEnabled(on);
 }
 
 }  // namespace vorlek

@@ -33,6 +33,8 @@ struct Window_Menus {
   QAction* Action_Run_On_Save = nullptr;  // checked: a saved or reloaded program runs
   QAction* Action_Screenshot = nullptr;
   QAction* Action_Save_Picture = nullptr;
+  QAction* Action_Record_Animation = nullptr;  // checked while recording
+  QAction* Action_Copy_Picture = nullptr;
   QAction* Action_Stop = nullptr;
   QAction* Action_Pause = nullptr;
   QAction* Action_Step = nullptr;

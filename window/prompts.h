@@ -13,7 +13,7 @@ namespace vorlek {
 
 struct Prompts {
   enum class Answer { Save, Discard, Cancel, Restore, Open, Reload, Keep_Mine };
-  enum class File_Choice { Open_Program, Save_Program, Save_Picture };
+  enum class File_Choice { Open_Program, Save_Program, Save_Picture, Save_Animation };
 
   std::function<void(const QString&)> Show_Message;
   // Returns one of `buttons`; closing the question gives Cancel or Keep Mine when one is offered

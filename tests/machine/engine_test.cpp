@@ -203,6 +203,24 @@ TEST_F(Engine_Test, PicturesAreTheVideoZoneAtAYOrAtTheEndInOrder) {
   Expect_Flags_Clear_And_Idle();
 }
 
+// A picture sink hears every paint, whether or not the window took the picture, and every "V"
+// with its length; once it is taken away, nothing more.
+TEST_F(Engine_Test, PictureSinkHearsEveryPaintAndPause) {
+  struct Sink final : Picture_Sink {
+    void Painted(const uint32_t* video) override { firsts.push_back(video[0]); }
+    void Paused(uint32_t ms) override { pauses.push_back(ms); }
+    std::vector<uint32_t> firsts, pauses;
+  } sink;
+  e_->Set_Picture_Sink(&sink);
+  // System variable 9 is the pause: 2 ms, then 3 ms.
+  Run("Z3 ggggggggg 2x Z2 i Y V Y i Z3 ggggggggg 3x V Z2 Y");
+  EXPECT_EQ(sink.firsts, (std::vector<uint32_t>{1, 1, 2, 2}));  // three "Y" and the end
+  EXPECT_EQ(sink.pauses, (std::vector<uint32_t>{2, 3}));
+  e_->Set_Picture_Sink(nullptr);
+  Run("Z2 Y");
+  EXPECT_EQ(sink.firsts.size(), 4u);
+}
+
 TEST_F(Engine_Test, ClearVideoClearsTheZoneOnTheWorker) {
   Run("Z2 i y Z2 g i");
   EXPECT_EQ(m_.Ar[Video], 0u);

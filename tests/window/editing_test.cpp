@@ -142,9 +142,9 @@ class Editing_Test : public Window_Driver {
     for (QAction* a : Find<QMenu>("Menu_Edit")->actions())
       edit << (a->isSeparator() ? QStringLiteral("-") : a->objectName());
     QCOMPARE(edit, QStringList({"Action_Undo", "Action_Redo", "-", "Action_Cut", "Action_Copy",
-                                "Action_Paste", "Action_Select_All", "-", "Action_Find",
-                                "Action_Find_Next", "Action_Find_Previous", "Action_Replace", "-",
-                                "Action_Go_To_Line"}));
+                                "Action_Copy_Picture", "Action_Paste", "Action_Select_All", "-",
+                                "Action_Find", "Action_Find_Next", "Action_Find_Previous",
+                                "Action_Replace", "-", "Action_Go_To_Line"}));
     QVERIFY(Find<QMenu>("Menu_View")->actions().contains(Action("Action_Line_Numbers")));
   }
 
@@ -160,6 +160,7 @@ class Editing_Test : public Window_Driver {
     row("Action_Redo", Qt::CTRL | Qt::Key_Y);
     row("Action_Cut", Qt::CTRL | Qt::Key_X);
     row("Action_Copy", Qt::CTRL | Qt::Key_C);
+    row("Action_Copy_Picture", Qt::CTRL | Qt::SHIFT | Qt::Key_C);
     row("Action_Paste", Qt::CTRL | Qt::Key_V);
     row("Action_Select_All", Qt::CTRL | Qt::Key_A);
     row("Action_Find", Qt::CTRL | Qt::Key_F);
@@ -187,7 +188,8 @@ class Editing_Test : public Window_Driver {
       ++actions;
       QVERIFY2(!a->shortcut().isEmpty(), qPrintable(a->objectName()));
     }
-    QCOMPARE(actions, int(std::size(Edit_Actions)));
+    // The editors' commands and Copy Picture, which copies the picture whatever page shows.
+    QCOMPARE(actions, int(std::size(Edit_Actions)) + 1);
     // The desktop's keys added to ours collide with no other action of the window.
     QStringList seen;
     for (QAction* a : w->actions())
