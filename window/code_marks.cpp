@@ -117,8 +117,15 @@ void Code_Marks::Set_Under(QList<QTextEdit::ExtraSelection> under) {
   Repaint();
 }
 
+void Code_Marks::Set_Heat(QList<QTextEdit::ExtraSelection> heat) {
+  if (heat.isEmpty() && heat_.isEmpty()) return;
+  Retire(heat_);
+  heat_ = std::move(heat);
+  Repaint();
+}
+
 void Code_Marks::Repaint() {
-  QList<QTextEdit::ExtraSelection> list = under_;
+  QList<QTextEdit::ExtraSelection> list = heat_ + under_;
   auto add = [&](const Mark& m, const QColor& background, const QColor& text) {
     QTextEdit::ExtraSelection s;
     s.cursor = QTextCursor(edit_->document());

@@ -36,6 +36,8 @@ class Code_Marks : public QObject {
 
   // Selections drawn under the marks (the editor's help: a cycle's partner, unmatched cycles).
   void Set_Under(QList<QTextEdit::ExtraSelection> under);
+  // The heat map's tint of the lines, drawn under everything else.
+  void Set_Heat(QList<QTextEdit::ExtraSelection> heat);
 
   static const QColor Breakpoint_Background, Paused_Background;
 
@@ -58,6 +60,7 @@ class Code_Marks : public QObject {
   std::vector<Mark> breakpoints_;
   std::optional<Mark> paused_;
   QList<QTextEdit::ExtraSelection> under_;
+  QList<QTextEdit::ExtraSelection> heat_;
   QList<QTextCursor> retired_;
   bool shown_ = false;  // the editor shows marks of ours
 };

@@ -83,6 +83,12 @@ void TForm_Marvik::Build_Menus() {
       menus_.Menu_View, "Action_Colour_Code", QStringLiteral("&Colour Code"), QKeySequence(),
       [this] { Set_Colour_Code(menus_.Action_Colour_Code->isChecked()); });
   menus_.Action_Colour_Code->setCheckable(true);
+  // Profiling costs the run speed, so it is off until chosen, for this session only.
+  menus_.Action_Heat_Map =
+      Add_Action(menus_.Menu_View, "Action_Heat_Map", QStringLiteral("&Heat Map"),
+                 QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_M),
+                 [this] { runs_->Set_Heat_Map(menus_.Action_Heat_Map->isChecked()); });
+  menus_.Action_Heat_Map->setCheckable(true);
 
   QMenu* run = menus_.Menu_Bar->addMenu(QStringLiteral("&Run"));
   run->setObjectName(QStringLiteral("Menu_Run"));

@@ -47,6 +47,7 @@ struct Window_Menus {
   QAction* Action_Toggle_Breakpoint = nullptr;
   QAction* Action_Go_To_Last_Stop = nullptr;
   QAction* Action_Colour_Code = nullptr;
+  QAction* Action_Heat_Map = nullptr;         // checked: runs are profiled and the pages tinted
   QShortcut* Shortcut_Stop_Escape = nullptr;  // Esc stops the program while the Video page shows
 
   // Edit acts on the editor of the page shown; View holds the editors' display options.

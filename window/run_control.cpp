@@ -95,6 +95,7 @@ void Run_Control::Start_Worker(const kvelta::Command_Table& table) {
   dispatch_ = std::make_unique<kvelta::Dispatch>(table);
   engine_ = std::make_unique<kvelta::Engine>(machine_, *dispatch_, *notices_);
   engine_->Set_Record_History(record_history_);
+  engine_->Set_Profile(heat_map_);
   engine_->Start();
   phase_ = Phase::Working;
 }
@@ -386,10 +387,12 @@ void Run_Control::On_Ended(const kvelta::Run_Snapshot& ended) {
     prompts_.Show_Message(QStringLiteral("Not enough memory to run the program."));
   if (!Working()) return;  // closed while the message showed
   // The worker is idle: a start that waited for it goes ahead now, or once it is prepared.
-  if (!pending_start_)
+  if (!pending_start_) {
     Show_Idle();
-  else
+    Show_Heat();
+  } else {
     Try_Begin();
+  }
 }
 
 void Run_Control::On_Paused(const kvelta::Run_Snapshot& paused) {
@@ -429,6 +432,7 @@ void Run_Control::On_Paused(const kvelta::Run_Snapshot& paused) {
   // The worker waits and the memory holds still: the picture shows the video zone as it stands.
   Paint_Video();
   Show_Paused_Place();
+  Show_Heat();
   if (const auto hit = engine_->Data_Break_Hit()) {
     emit Status_Message(QStringLiteral("Cell %1 changed from %2 to %3 at step %4.")
                             .arg(hit->cell)
@@ -630,6 +634,74 @@ bool Run_Control::Toggle_Data_Break(uint32_t cell) {
 
 bool Run_Control::Data_Break_At(uint32_t cell) const {
   return std::find(data_breaks_.begin(), data_breaks_.end(), cell) != data_breaks_.end();
+}
+
+void Run_Control::Set_Heat_Map(bool on) {
+  heat_map_ = on;
+  if (engine_) engine_->Set_Profile(on);
+  if (on) {
+    Show_Heat();
+  } else {
+    marks_.Set_Heat({});
+    emit Heat_Picture(QImage());
+  }
+}
+
+void Run_Control::Show_Heat() {
+  if (!heat_map_ || !Working()) return;
+  const auto counts = engine_->Position_Counts();
+  const kvelta::Source_Map* map = Text_As_Run() ? Map_Now() : nullptr;
+  if (!counts || !map) return;
+  // Steps by line of the text.
+  std::vector<uint64_t> lines;
+  const std::vector<kvelta::Source_Place> places = map->Places();
+  for (size_t p = 0; p < counts->size() && p < places.size(); ++p) {
+    const uint32_t line = places[p].line;
+    if (line == 0) continue;
+    if (lines.size() < line) lines.resize(line, 0);
+    lines[line - 1] += (*counts)[p];
+  }
+  std::vector<uint32_t> hot;
+  for (uint32_t l = 0; l < lines.size(); ++l)
+    if (lines[l]) hot.push_back(l);
+  std::stable_sort(hot.begin(), hot.end(),
+                   [&](uint32_t a, uint32_t b) { return lines[a] > lines[b]; });
+  // A few thousand tinted lines are as many as anyone reads; more would slow the editor.
+  if (hot.size() > 5000) hot.resize(5000);
+  QList<QTextEdit::ExtraSelection> tint;
+  const double most = hot.empty() ? 1.0 : static_cast<double>(lines[hot.front()]);
+  QTextDocument* doc = code_->document();
+  for (uint32_t l : hot) {
+    const QTextBlock block = doc->findBlockByNumber(static_cast<int>(l));
+    if (!block.isValid()) continue;
+    QTextEdit::ExtraSelection s;
+    s.cursor = QTextCursor(block);
+    s.format.setProperty(QTextFormat::FullWidthSelection, true);
+    const double share = static_cast<double>(lines[l]) / most;
+    s.format.setBackground(QColor(255, 90, 0, 30 + static_cast<int>(150 * share)));
+    tint << s;
+  }
+  marks_.Set_Heat(std::move(tint));
+  QStringList named;
+  for (size_t i = 0; i < hot.size() && i < 10; ++i)
+    named << QStringLiteral("%1 (%2)").arg(hot[i] + 1).arg(lines[hot[i]]);
+  emit Status_Message(named.isEmpty() ? QStringLiteral("Heat map: no step ran.")
+                                      : QStringLiteral("Hottest lines (steps): ") +
+                                            named.join(QStringLiteral(", ")));
+  // The picture: each written pixel tinted by its writes against the most written one.
+  if (const auto pixels = engine_->Pixel_Counts()) {
+    QImage overlay(kvelta::VideoW, kvelta::VideoH, QImage::Format_ARGB32);
+    overlay.fill(Qt::transparent);
+    const uint64_t top = pixels->empty() ? 0 : *std::max_element(pixels->begin(), pixels->end());
+    for (uint32_t i = 0; top && i < pixels->size(); ++i) {
+      if (!(*pixels)[i]) continue;
+      const int alpha = 60 + static_cast<int>(160.0 * static_cast<double>((*pixels)[i]) /
+                                              static_cast<double>(top));
+      overlay.setPixelColor(static_cast<int>(i % kvelta::VideoW),
+                            static_cast<int>(i / kvelta::VideoW), QColor(255, 0, 0, alpha));
+    }
+    emit Heat_Picture(overlay);
+  }
 }
 
 std::optional<uint32_t> Run_Control::Caret_Position(const kvelta::Source_Map& map) {

@@ -87,6 +87,11 @@ class Run_Control : public QObject {
   // Data breakpoints: a change of the cell pauses the run. Toggles; true when now set.
   bool Toggle_Data_Break(uint32_t cell);
   bool Data_Break_At(uint32_t cell) const;
+  // The heat map: runs from now on count how often each position runs and each pixel is
+  // written; at every pause and end the Code page's lines are tinted by their steps, the ten
+  // hottest named on the status line, and the picture by its writes (Heat_Picture).
+  void Set_Heat_Map(bool on);
+  bool Heat_Map() const { return heat_map_; }
 
   // The picture: the video zone copied in now (the worker must hold still), and the word of the
   // view that it has drawn the picture, after which the next one may come.
@@ -128,8 +133,9 @@ class Run_Control : public QObject {
   void Picture_Ready();            // a new picture is in the bitmap
   void Status_Message(const QString& text);
   void Last_Stop_Changed();
-  void Go_To(int position);  // put the Code page's caret there and show it
-  void Places_Known();       // a big text's map is built: the places of positions can be told now
+  void Go_To(int position);                  // put the Code page's caret there and show it
+  void Heat_Picture(const QImage& overlay);  // the picture's tint; null: none
+  void Places_Known();  // a big text's map is built: the places of positions can be told now
 
  private:
   class Worker_Notices;
@@ -197,6 +203,8 @@ class Run_Control : public QObject {
 
   std::vector<uint32_t> data_breaks_;  // cells whose change pauses the run
   bool record_history_ = false;
+  bool heat_map_ = false;
+  void Show_Heat();  // from the last run's profile, if it has one
   kvelta::Machine& machine_;
   QPlainTextEdit* code_;
   Code_Marks& marks_;

@@ -48,6 +48,7 @@ void Video_View::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     if (fit_ == Fit::To_Control) {
       painter.drawImage(rect(), picture_);
+      if (!overlay_.isNull()) painter.drawImage(rect(), overlay_);
     } else {
       // Drawn in device pixels from a whole one, nearest neighbour: each picture pixel is a
       // square of scale x scale screen pixels, whatever the desktop's scaling.
@@ -62,6 +63,7 @@ void Video_View::paintEvent(QPaintEvent*) {
         painter.drawImage(target.topLeft(), picture_);
       else
         painter.drawImage(target, picture_);
+      if (!overlay_.isNull()) painter.drawImage(target, overlay_);
     }
   }
   if (On_Painted) On_Painted();

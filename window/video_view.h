@@ -28,6 +28,13 @@ class Video_View : public QWidget {
   // pixel of the control (Whole_Factor only).
   Picture_Place Place() const;
 
+  // Drawn over the picture, scaled as it is (the heat map); a null image: nothing.
+  void Set_Overlay(QImage overlay) {
+    overlay_ = std::move(overlay);
+    update();
+  }
+  const QImage& Overlay() const { return overlay_; }
+
   QImage& Picture() { return picture_; }
   const QImage& Picture() const { return picture_; }
 
@@ -53,6 +60,7 @@ class Video_View : public QWidget {
   QPointF Screen_Start() const;  // To_Whole_Pixel of the control's place in its window
 
   QImage picture_;
+  QImage overlay_;
   Fit fit_ = Fit::To_Control;
 };
 

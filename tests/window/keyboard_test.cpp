@@ -83,6 +83,7 @@ class Keyboard_Test : public Window_Driver {
         {"Action_Step_Back", QKeySequence(Qt::CTRL | Qt::Key_F10)},
         {"Action_Step_Back_100", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F10)},
         {"Action_Reverse_Continue", QKeySequence(Qt::CTRL | Qt::Key_F6)},
+        {"Action_Heat_Map", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_M)},
         {"Action_Go_To_Last_Stop", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_G)},
         {"Action_Screenshot", QKeySequence(Qt::Key_F12)},
         {"Action_Full_Screen_Picture", QKeySequence(Qt::Key_F11)},

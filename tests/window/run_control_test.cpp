@@ -16,6 +16,7 @@
 
 #include "window/code_marks.h"
 #include "window/editor_text.h"
+#include "window/video_view.h"
 #include "window_driver.h"
 
 namespace {
@@ -364,6 +365,34 @@ class Run_Control_Test : public Window_Driver {
     QVERIFY2(Message().contains("the history reaches back to step 0"), qPrintable(Message()));
   }
 
+  void PlainRunsKeepAHistoryOnlyWithRecordHistory() {
+    Type(Endless_Program);
+    if (Action("Action_Record_History")->isChecked()) Action("Action_Record_History")->trigger();
+    Key(Qt::Key_F5);
+    QTRY_VERIFY_WITH_TIMEOUT(Cell(0) != 0, Wait_Ms);  // running: a pause now is no paused start
+    Key(Qt::Key_F6);
+    QTRY_COMPARE_WITH_TIMEOUT(w->Shown_Run_State(), Run_State::Paused, Wait_Ms);
+    const uint64_t at = Engine()->Paused_Steps();
+    Key(Qt::Key_F10, Qt::ControlModifier);
+    QVERIFY2(Message().contains("keeps no history"), qPrintable(Message()));
+    QCOMPARE(w->Shown_Run_State(), Run_State::Paused);
+    QCOMPARE(Engine()->Paused_Steps(), at);
+
+    Action("Action_Record_History")->trigger();
+    Key(Qt::Key_F5, Qt::ControlModifier | Qt::ShiftModifier);  // Restart
+    QTRY_VERIFY_WITH_TIMEOUT(Engine()->Runs_Finished() == 1 &&
+                                 Engine()->State() == kvelta::Worker_State::Running &&
+                                 w->Shown_Run_State() == Run_State::Running,
+                             Wait_Ms);
+    Key(Qt::Key_F6);
+    QTRY_COMPARE_WITH_TIMEOUT(w->Shown_Run_State(), Run_State::Paused, Wait_Ms);
+    const uint64_t now = Engine()->Paused_Steps();
+    QVERIFY(now > 0);
+    Key(Qt::Key_F10, Qt::ControlModifier);
+    Wait_Paused_After(now - 1);
+    Action("Action_Record_History")->trigger();  // back off, as the next test expects
+  }
+
   void ReverseContinueGoesToTheLastBreakpointHit() {
     Type(Three_Passes);
     Toggle_At(Three_Passes_G);
@@ -428,6 +457,37 @@ class Run_Control_Test : public Window_Driver {
     Key(Qt::Key_F5);
     Wait_Shown_Idle();
     QCOMPARE(Engine()->Last_Result().steps, uint64_t(6));
+  }
+
+  void HeatMapTintsTheInnerCycleAndTheWrittenPixels() {
+    // Four outer passes around 32 inner ones; the inner cycle's line runs most.
+    Type("Z1 1x 0x 0x 0x 4x 1x 0x 0x 0x 20x\nZ2 s\nw i W g\nS");
+    Key(Qt::Key_M, Qt::ControlModifier | Qt::ShiftModifier);
+    QVERIFY(Action("Action_Heat_Map")->isChecked());
+    Key(Qt::Key_F5);
+    Wait_Shown_Idle();
+    QTRY_VERIFY_WITH_TIMEOUT(Message().startsWith("Hottest lines (steps): 3 ("), Wait_Ms);
+    // Line 3 has the strongest tint of the lines tinted.
+    int hottest = -1, strongest = -1;
+    for (const QTextEdit::ExtraSelection& e : Code()->extraSelections()) {
+      if (!e.format.property(QTextFormat::FullWidthSelection).toBool()) continue;
+      const int alpha = e.format.background().color().alpha();
+      if (alpha > strongest) {
+        strongest = alpha;
+        hottest = e.cursor.blockNumber();
+      }
+    }
+    QCOMPARE(hottest, 2);
+    // The pixels the inner "i" wrote are tinted, the others not.
+    const QImage& overlay = Find<vorlek::Video_View>("Image_Video")->Overlay();
+    QVERIFY(!overlay.isNull());
+    for (int x = 0; x < 4; ++x) QVERIFY(overlay.pixelColor(x, 0).alpha() > 0);
+    QCOMPARE(overlay.pixelColor(4, 0).alpha(), 0);
+    // Off: the tints go.
+    Action("Action_Heat_Map")->trigger();
+    QVERIFY(Find<vorlek::Video_View>("Image_Video")->Overlay().isNull());
+    for (const QTextEdit::ExtraSelection& e : Code()->extraSelections())
+      QVERIFY(!e.format.property(QTextFormat::FullWidthSelection).toBool());
   }
 
   void StepWithEmptyCodeWarns() {
