@@ -169,25 +169,6 @@ class Json_Reader {
   size_t i_ = 0;
 };
 
-// Ends the run at the step limit; a run that a cycle stops ends as "stopped".
-class Check_Controller final : public Run_Controller {
- public:
-  explicit Check_Controller(uint64_t max_steps) : max_steps_(max_steps) {}
-  Run_Session::Limits First(Run_Session&) override {
-    Run_Session::Limits l;
-    l.max_steps = max_steps_;
-    return l;
-  }
-  bool Next(Run_Session&, const Run_Session::Advanced& left, Run_Session::Limits&,
-            Run_End& end) override {
-    end = left.leave == Run_Session::Leave::Step_Budget ? Run_End::Step_Limit : Run_End::Stopped;
-    return false;
-  }
-
- private:
-  uint64_t max_steps_;
-};
-
 // RGB of a pixel in Copy_Video's byte order (R, G, B, X).
 uint32_t Rgb(uint32_t pixel) {
   return ((pixel & 0xFF) << 16) | (pixel & 0xFF00) | ((pixel >> 16) & 0xFF);
@@ -266,8 +247,8 @@ Outcome Check_One(const Case& c, bool update) {
   m.MouseY.store(settings.mouse_y);
   Stop_Request stop;
   Cli_Host host(m, stop, /*no_pause=*/true, nullptr);
-  Check_Controller controller(settings.max_steps);
-  const Run_Result r = Run_Program(m, Standard_Dispatch(), stop, host, controller);
+  // Ends at the step limit; a run that a cycle stops ends as "stopped".
+  const Run_Result r = Run_Program(m, Standard_Dispatch(), stop, host, settings.max_steps);
   if (r.end == Run_End::Out_Of_Memory) return fail("not enough memory to run the program");
   if (settings.end ? r.end != *settings.end : r.end == Run_End::Step_Limit) {
     if (r.end == Run_End::Step_Limit)

@@ -144,17 +144,17 @@ std::optional<uint64_t> Recorder::Rewind(Machine& m, uint64_t steps) {
     Store_Cell(Ar[log_.back().cell], log_.back().old);
     log_.pop_back();
   }
-  m.pointer_RAM = c.pointer_RAM;
-  m.pointer_old = c.pointer_old;
-  m.pointer_old2 = c.pointer_old2;
-  m.Zona_Pointer = c.Zona_Pointer;
-  m.pointer_Code = c.pointer_Code;
-  m.Num_Count = c.Num_Count;
-  m.Num_Text.clear();
-  for (uint32_t i = c.Num_Count; i-- > 0;) m.Num_Text += static_cast<char>(c.num_chars >> (8 * i));
-  m.Wait_Zona_Go = c.waits & Wait_Go;
-  m.Wait_Zona_Addr = c.waits & Wait_Addr;
-  m.Wait_Zona_Size = c.waits & Wait_Size;
+  // The registers go back as the step loop saves its own.
+  Regs r{};
+  r.pointer_RAM = c.pointer_RAM;
+  r.pointer_old = c.pointer_old;
+  r.pointer_old2 = c.pointer_old2;
+  r.Zona_Pointer = c.Zona_Pointer;
+  r.pointer_Code = c.pointer_Code;
+  r.Num_Count = c.Num_Count;
+  r.num_chars = c.num_chars;
+  r.waits = c.waits;
+  Save_Regs(r, m);
   std::copy(c.Cycle_Init_Flag, c.Cycle_Init_Flag + Cycle_Slots, m.Cycle_Init_Flag);
   uint32_t* sys = Ar + m.Zona_Start[Zona_System];
   for (uint32_t i = 0; i < Sys_Pause_Dlit; ++i) Store_Cell(sys[i], c.sys[i]);
