@@ -9,6 +9,7 @@ Recorder::Recorder(Options o) : o_(std::move(o)) {}
 void Recorder::Start(uint32_t code_len) {
   quiet_ = false;
   stop_ = false;
+  live_ = false;
   step_ = 0;
   position_ = 0;
   mouse_.clear();
@@ -23,28 +24,11 @@ void Recorder::Start(uint32_t code_len) {
   hit_.reset();
 }
 
-void Note_Write(Recorder& rec, uint32_t cell, uint32_t old, uint32_t value) {
-  rec.Wrote(cell, old, value);
-}
-
 void Note_Clear(Recorder& rec, const uint32_t* Ar, const uint8_t* video_written) {
   rec.Clearing(Ar, video_written);
 }
 
-void Recorder::Wrote(uint32_t cell, uint32_t old, uint32_t value) {
-  const uint32_t pixel = cell - Fixed_Layout.Start[Zona_Video];
-  if (o_.profile && !quiet_ && step_ > 0 && pixel < Video_Cells) ++pixels_[pixel];
-  if (old == value) return;
-  const Write_Record w{step_, cell, old, position_};
-  if (o_.history) log_.push_back(w);
-  if (o_.watch_cell && *o_.watch_cell == cell) {
-    watched_.push_back(w);
-    // Only the writes within reach are kept, so a long run keeps a few.
-    while (watched_.size() > 1 && o_.history_steps < step_ &&
-           watched_.front().step <= step_ - o_.history_steps)
-      watched_.pop_front();
-  }
-  if (quiet_) return;
+void Recorder::Check_Breaks(uint32_t cell, uint32_t old, uint32_t value) {
   for (const Data_Break& b : o_.breaks) {
     if (cell - b.first >= b.count) continue;
     if (b.value && (value != *b.value || old == *b.value)) continue;
@@ -52,6 +36,14 @@ void Recorder::Wrote(uint32_t cell, uint32_t old, uint32_t value) {
     hit_ = Write_Hit{step_, position_, cell, old, value};
     break;
   }
+}
+
+void Recorder::Watched_Wrote(const Write_Record& w) {
+  watched_.push_back(w);
+  // Only the writes within reach are kept, so a long run keeps a few.
+  while (watched_.size() > 1 && o_.history_steps < w.step &&
+         watched_.front().step <= w.step - o_.history_steps)
+    watched_.pop_front();
 }
 
 void Recorder::Clearing(const uint32_t* Ar, const uint8_t* video_written) {

@@ -83,7 +83,7 @@ class Recorder {
   // While a state is had again, nothing is counted, nor does a data breakpoint stop the run.
   void Set_Quiet(bool quiet) { quiet_ = quiet; }
 
-  void Wrote(uint32_t cell, uint32_t old, uint32_t value);
+  [[gnu::always_inline]] inline void Wrote(uint32_t cell, uint32_t old, uint32_t value);
   void Clearing(const uint32_t* Ar, const uint8_t* video_written);
 
   // --- History. ---
@@ -132,6 +132,8 @@ class Recorder {
 
  private:
   void Take_Checkpoint(const Regs& r, uint64_t steps);
+  void Check_Breaks(uint32_t cell, uint32_t old, uint32_t value);
+  void Watched_Wrote(const Write_Record& w);
   void Trim();
   void Mouse_At(uint64_t step);
   void Mouse_From(uint64_t step);
@@ -139,6 +141,7 @@ class Recorder {
   Options o_;
   bool quiet_ = false;
   bool stop_ = false;
+  bool live_ = false;      // the step being run runs for the first time
   uint64_t step_ = 0;      // the step being run
   uint32_t position_ = 0;  // its position
 
@@ -171,7 +174,8 @@ constexpr uint64_t Checkpoint_Steps = 65536;
 inline void Recorder::Before_Step(Regs& r, uint64_t step, const Machine& m) {
   step_ = step;
   position_ = r.pointer_Code;
-  if (step <= frontier_) {
+  live_ = step > frontier_;
+  if (!live_) {
     // Replayed: the mouse the run read then.
     if (mouse_next_ < mouse_.size() && mouse_[mouse_next_].step <= step) Mouse_At(step);
   } else {
@@ -195,6 +199,21 @@ inline void Recorder::Before_Step(Regs& r, uint64_t step, const Machine& m) {
                        o_.history_bytes)))
       Take_Checkpoint(r, before);
   }
+}
+
+inline void Recorder::Wrote(uint32_t cell, uint32_t old, uint32_t value) {
+  const uint32_t pixel = cell - Fixed_Layout.Start[Zona_Video];
+  // The profile counts each step once, when it first runs: not again when it is run again.
+  if (o_.profile && live_ && pixel < Video_Cells) ++pixels_[pixel];
+  if (old == value) return;
+  const Write_Record w{step_, cell, old, position_};
+  if (o_.history) log_.push_back(w);
+  if (o_.watch_cell && *o_.watch_cell == cell) Watched_Wrote(w);
+  if (!quiet_ && !o_.breaks.empty()) Check_Breaks(cell, old, value);
+}
+
+inline void Note_Write(Recorder& rec, uint32_t cell, uint32_t old, uint32_t value) {
+  rec.Wrote(cell, old, value);
 }
 
 }  // namespace kvelta

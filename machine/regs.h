@@ -14,8 +14,9 @@
 namespace kvelta {
 
 class Recorder;
-// A recorded run hears of every write to a cell before it happens (recorder.cpp).
-void Note_Write(Recorder& rec, uint32_t cell, uint32_t old, uint32_t value);
+// A recorded run hears of every write to a cell before it happens (defined in recorder.h, which
+// the recorded form of the loop includes; the other forms never call it).
+inline void Note_Write(Recorder& rec, uint32_t cell, uint32_t old, uint32_t value);
 // ... and of "y" before the video zone is cleared.
 void Note_Clear(Recorder& rec, const uint32_t* Ar, const uint8_t* video_written);
 
