@@ -51,28 +51,18 @@ void Recorder::Clearing(const uint32_t* Ar, const uint8_t* video_written) {
   // written. The profile counts the program's own pixel writes, not the clear's, which would
   // cover every pixel alike.
   const uint32_t start = Fixed_Layout.Start[Zona_Video];
-  const bool profile = o_.profile;
-  o_.profile = false;
   for (uint32_t b = 0; b < Video_Blocks; ++b) {
     if (!video_written[b]) continue;
     const uint32_t end = std::min(Video_Cells, (b + 1) << Video_Block_Shift);
     for (uint32_t i = b << Video_Block_Shift; i < end; ++i)
-      if (Ar[start + i] != 0) Wrote(start + i, Ar[start + i], 0);
+      if (Ar[start + i] != 0) Changed(start + i, Ar[start + i], 0);
   }
-  o_.profile = profile;
 }
 
 void Recorder::Take_Checkpoint(const Regs& r, uint64_t steps) {
   Checkpoint c{};
   c.steps = steps;
-  c.pointer_RAM = r.pointer_RAM;
-  c.pointer_old = r.pointer_old;
-  c.pointer_old2 = r.pointer_old2;
-  c.Zona_Pointer = r.Zona_Pointer;
-  c.pointer_Code = r.pointer_Code;
-  c.Num_Count = r.Num_Count;
-  c.num_chars = r.num_chars;
-  c.waits = r.waits;
+  c.regs = r;
   std::copy(r.Cycle_Init_Flag, r.Cycle_Init_Flag + Cycle_Slots, c.Cycle_Init_Flag);
   std::copy(r.sys, r.sys + Sys_Pause_Dlit, c.sys);
   c.log_end = dropped_ + log_.size();
@@ -136,17 +126,7 @@ std::optional<uint64_t> Recorder::Rewind(Machine& m, uint64_t steps) {
     Store_Cell(Ar[log_.back().cell], log_.back().old);
     log_.pop_back();
   }
-  // The registers go back as the step loop saves its own.
-  Regs r{};
-  r.pointer_RAM = c.pointer_RAM;
-  r.pointer_old = c.pointer_old;
-  r.pointer_old2 = c.pointer_old2;
-  r.Zona_Pointer = c.Zona_Pointer;
-  r.pointer_Code = c.pointer_Code;
-  r.Num_Count = c.Num_Count;
-  r.num_chars = c.num_chars;
-  r.waits = c.waits;
-  Save_Regs(r, m);
+  Save_Regs(c.regs, m);  // as the step loop saves its own
   std::copy(c.Cycle_Init_Flag, c.Cycle_Init_Flag + Cycle_Slots, m.Cycle_Init_Flag);
   uint32_t* sys = Ar + m.Zona_Start[Zona_System];
   for (uint32_t i = 0; i < Sys_Pause_Dlit; ++i) Store_Cell(sys[i], c.sys[i]);

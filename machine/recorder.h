@@ -89,12 +89,7 @@ class Recorder {
   // --- History. ---
   struct Checkpoint {
     uint64_t steps;  // the state after this many steps
-    uint32_t pointer_RAM, pointer_old, pointer_old2;
-    int32_t Zona_Pointer;
-    uint32_t pointer_Code;
-    uint32_t Num_Count;
-    uint64_t num_chars;
-    uint8_t waits;
+    Regs regs;       // as the step loop held them; Save_Regs puts them back
     uint8_t Cycle_Init_Flag[Cycle_Slots];
     uint32_t sys[Sys_Pause_Dlit];  // system variables 0 to 8, which no write record covers
     uint64_t log_end;              // the writes made before it: log_[0, log_end - dropped_)
@@ -132,6 +127,8 @@ class Recorder {
 
  private:
   void Take_Checkpoint(const Regs& r, uint64_t steps);
+  // A write that changed the cell: the log, the watched cell, the data breakpoints.
+  [[gnu::always_inline]] inline void Changed(uint32_t cell, uint32_t old, uint32_t value);
   void Check_Breaks(uint32_t cell, uint32_t old, uint32_t value);
   void Watched_Wrote(const Write_Record& w);
   void Trim();
@@ -205,7 +202,10 @@ inline void Recorder::Wrote(uint32_t cell, uint32_t old, uint32_t value) {
   const uint32_t pixel = cell - Fixed_Layout.Start[Zona_Video];
   // The profile counts each step once, when it first runs: not again when it is run again.
   if (o_.profile && live_ && pixel < Video_Cells) ++pixels_[pixel];
-  if (old == value) return;
+  if (old != value) Changed(cell, old, value);
+}
+
+inline void Recorder::Changed(uint32_t cell, uint32_t old, uint32_t value) {
   const Write_Record w{step_, cell, old, position_};
   if (o_.history) log_.push_back(w);
   if (o_.watch_cell && *o_.watch_cell == cell) Watched_Wrote(w);
