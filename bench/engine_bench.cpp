@@ -125,8 +125,9 @@ __attribute__((noinline)) uint64_t Floor_Pass(Floor_Data& f, uint64_t steps) {
       FLOOR_CASE(9)
       FLOOR_CASE(10)
       FLOOR_CASE(11)
-      FLOOR_CASE(12) FLOOR_CASE(13) FLOOR_CASE(14) FLOOR_CASE(15) FLOOR_CASE(16) FLOOR_CASE(17)
-          FLOOR_CASE(18) FLOOR_CASE(19) FLOOR_CASE(20) default : break;
+      FLOOR_CASE(12)
+      FLOOR_CASE(13) FLOOR_CASE(14) FLOOR_CASE(15) FLOOR_CASE(16) FLOOR_CASE(17) FLOOR_CASE(18)
+          FLOOR_CASE(19) FLOOR_CASE(20) default : break;
     }
     if (++pc == len) pc = 0;
   }
@@ -349,11 +350,12 @@ void Recorded_Over_Plain(benchmark::State& state, const std::string& text, Recor
     const double t1 = Thread_Seconds();
     state.PauseTiming();
     Load(m, text);
+    state.ResumeTiming();
+    // Both runs are timed from the session's start, which the plain Run_Steps makes too.
+    const double t2 = Thread_Seconds();
     Run_Session s(m, d, stop, host);
     s.Start();
     s.Set_Recorder(&rec);
-    state.ResumeTiming();
-    const double t2 = Thread_Seconds();
     const Run_Session::Advanced r = s.Advance({});
     recorded_s += Thread_Seconds() - t2;
     plain_s += t1 - t0;
@@ -432,10 +434,9 @@ const bool registered = [] {
     benchmark::RegisterBenchmark((std::string("Breakpoints_Over_Plain/") + c.name).c_str(),
                                  Breakpoints_Over_Plain, text)
         ->Unit(benchmark::kMillisecond);
-    const std::pair<const char*, Recording> recordings[] = {
-        {"history", Recording::History},
-        {"profile", Recording::Profile},
-        {"data_break", Recording::Data_Break}};
+    const std::pair<const char*, Recording> recordings[] = {{"history", Recording::History},
+                                                            {"profile", Recording::Profile},
+                                                            {"data_break", Recording::Data_Break}};
     for (const auto& [name, what] : recordings)
       benchmark::RegisterBenchmark(
           (std::string("Recorded_Over_Plain/") + c.name + "/" + name).c_str(), Recorded_Over_Plain,

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "machine/characters.h"
+#include "machine/recorder.h"
 #include "machine/step.h"
 
 namespace kvelta {
@@ -95,6 +96,21 @@ constexpr uint32_t Cycles_Start = Fixed_Layout.Start[Zona_Cycles];
   loop::Step<false>(r);
 }
 
+// The system variables as a step at `position`, with the pointer at `pointer_RAM`, found them: the
+// stretch ends after a step that met a data breakpoint, which ran the fast way. Its own write is
+// to another cell, since those variables are not recorded.
+[[gnu::noinline]] void Refresh_Before(Regs& r, uint32_t pointer_RAM, uint32_t position) {
+  r.pointer_RAM = pointer_RAM;
+  r.pointer_Code = position;
+  Refresh_System_Vars(r);
+}
+
+// The same in a recorded run, which the recorder hears of first.
+[[gnu::noinline]] void Literal_Step_Recorded(Regs& r, const Machine& m, uint64_t step) {
+  r.rec->Before_Literal(r, step, m);
+  loop::Step<false, true>(r);
+}
+
 }  // namespace
 
 bool Fits_Fast_Loop(const Dispatch& d) {
@@ -122,10 +138,30 @@ void Decode_Program(const Dispatch& d, const uint32_t* code, uint32_t len, uint8
   if (len && !(ops[len - 1] >= F_End && ops[len - 1] < F_Literal)) ops[len - 1] = F_Literal;
 }
 
-Run_Session::Advanced Run_Fast(Machine& m, const Dispatch& d, Stop_Request& Flag_Stop, Host& host,
-                               const uint32_t* jump, const uint8_t* ops, uint64_t max_steps) {
+namespace {
+
+// The fast loop plain, or recorded: the recorder hears of every change and keeps checkpoints
+// between batches, and, profiled, counts every step by position and every write by pixel. The
+// steps that read the mouse or call the host run the general loop's way, so that the recorder
+// hears of them as the general loop tells it.
+enum class Fast_Form { Plain, Recorded, Profiled };
+
+template <Fast_Form Form>
+[[gnu::noinline]] Run_Session::Advanced Fast_Loop(Machine& m, const Dispatch& d,
+                                                  Stop_Request& Flag_Stop, Host& host,
+                                                  const uint32_t* jump, const uint8_t* ops,
+                                                  uint64_t max_steps, Recorder* rec,
+                                                  uint64_t steps_before) {
   using Leave = Run_Session::Leave;
+  constexpr bool Rec = Form != Fast_Form::Plain;
+  constexpr bool Prof = Form == Fast_Form::Profiled;
   Regs r = loop::Load(m, d, Flag_Stop, host, jump);
+  uint64_t* const counts = Prof ? rec->Position_Counter() : nullptr;
+  if constexpr (Rec) {
+    r.rec = rec;
+    r.MouseX = rec->Mouse_X();
+    r.MouseY = rec->Mouse_Y();
+  }
   // The state most fast steps change, apart from the memory: locals whose addresses are never
   // taken, so that the compiler keeps them in machine registers. Few enough of them that it does
   // (each one more, here the saved pointers, cost the walk and the nested cycles up to a fifth).
@@ -232,6 +268,7 @@ Run_Session::Advanced Run_Fast(Machine& m, const Dispatch& d, Stop_Request& Flag
   uint64_t batch = 0;               // steps of the current batch
   uint64_t left = 0;                // of which still to run after the one being run
   uint64_t steps = 0;               // run in earlier batches
+  uint64_t last_step = 0;           // recorded: the number of the batch's last step, from 1
 
   // The row for the state the last step left.
 #define CHOOSE()                         \
@@ -242,17 +279,44 @@ Run_Session::Advanced Run_Fast(Machine& m, const Dispatch& d, Stop_Request& Flag
    : r.Num_Count          ? Pending      \
                           : Fast)
   // The system variables as the general loop refreshes them before a step.
-#define REFRESH()           \
-  do {                      \
-    PUT();                  \
-    Refresh_System_Vars(r); \
+#define REFRESH()                                         \
+  do {                                                    \
+    if constexpr (Rec) rec->Live_Mouse(STEP_NUMBER(), m); \
+    PUT();                                                \
+    Refresh_System_Vars(r);                               \
+  } while (0)
+  // The number of the step being run, counted from 1 over the whole run.
+#define STEP_NUMBER() (last_step - left)
+  // The recorder hears of a write before it is made; a data breakpoint met ends the batch after
+  // this step.
+#define NOTE_WRITE(cell, value, position)                                                   \
+  do {                                                                                      \
+    if constexpr (Rec) {                                                                    \
+      const uint32_t c_ = (cell);                                                           \
+      if (rec->template Fast_Wrote<Prof>(c_, Ar[c_], (value), STEP_NUMBER(), (position))) { \
+        batch -= left - 1;                                                                  \
+        last_step -= left - 1;                                                              \
+        left = 1;                                                                           \
+        rec->Live_Mouse(STEP_NUMBER(), m);                                                  \
+        Refresh_Before(r, pointer_RAM, (position));                                         \
+      }                                                                                     \
+    }                                                                                       \
   } while (0)
 
   // Before every step: the batch's last step runs the literal way, any other through its row.
 #define DISPATCH()                                     \
   do {                                                 \
+    if constexpr (Prof) ++counts[pointer_Code];        \
     if (__builtin_expect(--left == 0, 0)) goto L_Last; \
     goto* row[ops[pointer_Code]];                      \
+  } while (0)
+
+#define LITERAL_STEP()                            \
+  do {                                            \
+    if constexpr (Rec)                            \
+      Literal_Step_Recorded(r, m, STEP_NUMBER()); \
+    else                                          \
+      Literal_Step(r);                            \
   } while (0)
 
   // Ends the batch after the step being run: its steps are counted, and the tests before the
@@ -268,6 +332,12 @@ Run_Session::Advanced Run_Fast(Machine& m, const Dispatch& d, Stop_Request& Flag
 
   // The tests the general loop makes before every step, in its order.
 L_Batch:
+  if constexpr (Rec) {
+    if (rec->Take_Stop()) {
+      result.leave = Leave::Breakpoint;
+      goto L_Out;
+    }
+  }
   if (flag.load(std::memory_order_relaxed)) {
     result.leave = Leave::Stop_Request;
     goto L_Out;
@@ -280,23 +350,36 @@ L_Batch:
     result.leave = Leave::Step_Budget;
     goto L_Out;
   }
+  if constexpr (Rec) {
+    PUT();
+    rec->At_Batch(r, steps_before + steps);
+  }
   batch = std::min<uint64_t>(left_total, Fast_Batch);
   left = batch;
+  if constexpr (Rec) last_step = steps_before + steps + batch;
   row = handlers + CHOOSE();
   DISPATCH();
 
 L_Last:
+  if constexpr (Rec) {
+    if (rec->Stop_Pending()) {  // the step before met a data breakpoint: this one does not run
+      if constexpr (Prof) --counts[pointer_Code];
+      left = 1;
+      END_BATCH();
+    }
+  }
   // The batch's last step, the literal way, so that the system variables stand as it left them.
   PUT();
-  Literal_Step(r);  // which refreshes them first
+  LITERAL_STEP();  // which refreshes them first
   TAKE();
   END_BATCH();
 
 L_Literal:
   PUT();
-  Literal_Step(r);
+  LITERAL_STEP();
   TAKE();
-  if (pointer_Code >= r.end || flag.load(std::memory_order_relaxed)) END_BATCH();
+  if (pointer_Code >= r.end || flag.load(std::memory_order_relaxed) || (Rec && rec->Stop_Pending()))
+    END_BATCH();
   row = handlers + CHOOSE();
   DISPATCH();
 
@@ -313,6 +396,8 @@ L_Number : {
       value = (value << 4) | v;
     }
     if (__builtin_expect(invalid < 16, 1)) {
+      if constexpr (Prof)
+        for (int i = 1; i < 6; ++i) ++counts[pointer_Code + i];
       left -= 5;  // the first of the six was counted by the dispatch
       pointer_Code += 6;
       Mark_Video(m.Video_Written, pointer_RAM);
@@ -321,6 +406,7 @@ L_Number : {
         Store_Cell(Ar[pointer_RAM], value);
         pointer_RAM = value;
       } else {
+        NOTE_WRITE(pointer_RAM, value, pointer_Code - 1);
         Store_Cell(Ar[pointer_RAM], value);
         pointer_RAM = Move(pointer_RAM, +1, zstart, zsize);
       }
@@ -345,6 +431,7 @@ L_Digit : {
     Store_Cell(Ar[pointer_RAM], value);
     pointer_RAM = value;
   } else {
+    NOTE_WRITE(pointer_RAM, r.num_value, pointer_Code - 1);
     Store_Cell(Ar[pointer_RAM], r.num_value);
     pointer_RAM = Move(pointer_RAM, +1, zstart, zsize);
   }
@@ -371,12 +458,14 @@ L_Minus_1:
 
 L_Value_Plus:
   Mark_Video(m.Video_Written, pointer_RAM);
+  NOTE_WRITE(pointer_RAM, Ar[pointer_RAM] + 1, pointer_Code);
   Store_Cell(Ar[pointer_RAM], Ar[pointer_RAM] + 1);
   ++pointer_Code;
   DISPATCH();
 
 L_Value_Minus:
   Mark_Video(m.Video_Written, pointer_RAM);
+  NOTE_WRITE(pointer_RAM, Ar[pointer_RAM] - 1, pointer_Code);
   Store_Cell(Ar[pointer_RAM], Ar[pointer_RAM] - 1);
   ++pointer_Code;
   DISPATCH();
@@ -412,6 +501,7 @@ L_Minus_W:
   DISPATCH();
 
 L_Mouse : {
+  if constexpr (Rec) goto L_Literal;  // the recorder keeps what the mouse read
   const uint32_t x = static_cast<uint32_t>(m.MouseX.load(std::memory_order_relaxed));
   const uint32_t y = static_cast<uint32_t>(m.MouseY.load(std::memory_order_relaxed));
   pointer_RAM = Move(pointer_RAM, static_cast<int32_t>(x + y * VideoW), zstart, zsize);
@@ -422,18 +512,21 @@ L_Mouse : {
   // The host's routines: the system variables are refreshed first, as if this were a stretch's
   // last step, since the run may leave after it.
 L_Clear:
+  if constexpr (Rec) goto L_Literal;  // the recorder keeps the pixels cleared
   REFRESH();
   host.Run_Routine(Host_Routine::Clear_Video);
   ++pointer_Code;
   goto L_After_Host;
 
 L_Paint:
+  if constexpr (Rec) goto L_Literal;
   REFRESH();
   host.Run_Routine(Host_Routine::Paint);
   ++pointer_Code;
   goto L_After_Host;
 
 L_Pause : {
+  if constexpr (Rec) goto L_Literal;
   const uint32_t ms = r.sys[Sys_Pause_Dlit];
   if (ms == 0) {
     ++pointer_Code;
@@ -487,6 +580,7 @@ L_Wait_Go : {
 L_Wait_Addr : {
   ZONE_PARAMETER()
   Mark_Video(m.Video_Written, pointer_RAM);
+  NOTE_WRITE(pointer_RAM, r.Zona_Start[p], pointer_Code);
   Store_Cell(Ar[pointer_RAM], r.Zona_Start[p]);
   r.waits = 0;
   ++pointer_Code;
@@ -496,6 +590,7 @@ L_Wait_Addr : {
 L_Wait_Size : {
   ZONE_PARAMETER()
   Mark_Video(m.Video_Written, pointer_RAM);
+  NOTE_WRITE(pointer_RAM, r.Zona_Size[p], pointer_Code);
   Store_Cell(Ar[pointer_RAM], r.Zona_Size[p]);
   r.waits = 0;
   ++pointer_Code;
@@ -504,63 +599,67 @@ L_Wait_Size : {
 }
 #undef ZONE_PARAMETER
 
-#define CYCLE(k)                                                                       \
-  L_Begin_##k : {                                                                      \
-    if (Ar[Cycles_Start + 5 * k + Cycle_Step] != 0) {                                  \
-      ++pointer_Code;                                                                  \
-      DISPATCH();                                                                      \
-    }                                                                                  \
-    const uint32_t end = jump[pointer_Code];                                           \
-    if (end == No_Target) {                                                            \
-      REFRESH();                                                                       \
-      Flag_Stop.Raise(Stop_Reason::Cycle_Without_End);                                 \
-      END_BATCH();                                                                     \
-    }                                                                                  \
-    if (__builtin_expect(end + 1 >= r.Code_Len, 0)) { /* the skip ends the program */  \
-      REFRESH();                                                                       \
-      pointer_Code = end + 1;                                                          \
-      END_BATCH();                                                                     \
-    }                                                                                  \
-    pointer_Code = end + 1;                                                            \
-    DISPATCH();                                                                        \
-  }                                                                                    \
-  L_End_##k : {                                                                        \
-    uint32_t* const cells = Ar + Cycles_Start + 5 * k;                                 \
-    const uint32_t step = cells[Cycle_Step];                                           \
-    if (step == 0) {                                                                   \
-      if (__builtin_expect(pointer_Code + 1 >= r.Code_Len, 0)) goto L_Literal;         \
-      ++pointer_Code;                                                                  \
-      DISPATCH();                                                                      \
-    }                                                                                  \
-    uint32_t current = cells[Cycle_Current];                                           \
-    uint32_t counter = cells[Cycle_Counter];                                           \
-    const uint32_t count = cells[Cycle_Repeat];                                        \
-    if (__builtin_expect(m.Cycle_Init_Flag[k] != 0, 0)) {                              \
-      m.Cycle_Init_Flag[k] = 0;                                                        \
-      counter = 0;                                                                     \
-      current = cells[Cycle_Initial];                                                  \
-    }                                                                                  \
-    if (counter < count) {                                                             \
-      ++counter;                                                                       \
-      current += step;                                                                 \
-    }                                                                                  \
-    if (__builtin_expect(counter != count, 1)) {                                       \
-      Store_Cell(cells[Cycle_Counter], counter);                                       \
-      Store_Cell(cells[Cycle_Current], current);                                       \
-      pointer_Code = jump[pointer_Code];                                               \
-      DISPATCH();                                                                      \
-    }                                                                                  \
-    /* The cycle is done: from its start next time. */                                 \
-    m.Cycle_Init_Flag[k] = 1;                                                          \
-    Store_Cell(cells[Cycle_Counter], 0);                                               \
-    Store_Cell(cells[Cycle_Current], cells[Cycle_Initial]);                            \
-    if (__builtin_expect(pointer_Code + 1 >= r.Code_Len, 0)) { /* and so is the run */ \
-      REFRESH();                                                                       \
-      ++pointer_Code;                                                                  \
-      END_BATCH();                                                                     \
-    }                                                                                  \
-    ++pointer_Code;                                                                    \
-    DISPATCH();                                                                        \
+#define CYCLE(k)                                                                          \
+  L_Begin_##k : {                                                                         \
+    if (Ar[Cycles_Start + 5 * k + Cycle_Step] != 0) {                                     \
+      ++pointer_Code;                                                                     \
+      DISPATCH();                                                                         \
+    }                                                                                     \
+    const uint32_t end = jump[pointer_Code];                                              \
+    if (end == No_Target) {                                                               \
+      REFRESH();                                                                          \
+      Flag_Stop.Raise(Stop_Reason::Cycle_Without_End);                                    \
+      END_BATCH();                                                                        \
+    }                                                                                     \
+    if (__builtin_expect(end + 1 >= r.Code_Len, 0)) { /* the skip ends the program */     \
+      REFRESH();                                                                          \
+      pointer_Code = end + 1;                                                             \
+      END_BATCH();                                                                        \
+    }                                                                                     \
+    pointer_Code = end + 1;                                                               \
+    DISPATCH();                                                                           \
+  }                                                                                       \
+  L_End_##k : {                                                                           \
+    uint32_t* const cells = Ar + Cycles_Start + 5 * k;                                    \
+    const uint32_t step = cells[Cycle_Step];                                              \
+    if (step == 0) {                                                                      \
+      if (__builtin_expect(pointer_Code + 1 >= r.Code_Len, 0)) goto L_Literal;            \
+      ++pointer_Code;                                                                     \
+      DISPATCH();                                                                         \
+    }                                                                                     \
+    uint32_t current = cells[Cycle_Current];                                              \
+    uint32_t counter = cells[Cycle_Counter];                                              \
+    const uint32_t count = cells[Cycle_Repeat];                                           \
+    if (__builtin_expect(m.Cycle_Init_Flag[k] != 0, 0)) {                                 \
+      m.Cycle_Init_Flag[k] = 0;                                                           \
+      counter = 0;                                                                        \
+      current = cells[Cycle_Initial];                                                     \
+    }                                                                                     \
+    if (counter < count) {                                                                \
+      ++counter;                                                                          \
+      current += step;                                                                    \
+    }                                                                                     \
+    if (__builtin_expect(counter != count, 1)) {                                          \
+      NOTE_WRITE(Cycles_Start + 5 * k + Cycle_Counter, counter, pointer_Code);            \
+      Store_Cell(cells[Cycle_Counter], counter);                                          \
+      NOTE_WRITE(Cycles_Start + 5 * k + Cycle_Current, current, pointer_Code);            \
+      Store_Cell(cells[Cycle_Current], current);                                          \
+      pointer_Code = jump[pointer_Code];                                                  \
+      DISPATCH();                                                                         \
+    }                                                                                     \
+    /* The cycle is done: from its start next time. */                                    \
+    m.Cycle_Init_Flag[k] = 1;                                                             \
+    NOTE_WRITE(Cycles_Start + 5 * k + Cycle_Counter, 0, pointer_Code);                    \
+    Store_Cell(cells[Cycle_Counter], 0);                                                  \
+    NOTE_WRITE(Cycles_Start + 5 * k + Cycle_Current, cells[Cycle_Initial], pointer_Code); \
+    Store_Cell(cells[Cycle_Current], cells[Cycle_Initial]);                               \
+    if (__builtin_expect(pointer_Code + 1 >= r.Code_Len, 0)) { /* and so is the run */    \
+      REFRESH();                                                                          \
+      ++pointer_Code;                                                                     \
+      END_BATCH();                                                                        \
+    }                                                                                     \
+    ++pointer_Code;                                                                       \
+    DISPATCH();                                                                           \
   }
   CYCLE(0)
   CYCLE(1)
@@ -573,13 +672,36 @@ L_Out:
   result.steps = steps;
   PUT();
   loop::Save(r, m);
+  if constexpr (Rec) {
+    rec->Ran_To(steps_before + steps);
+    Write_Log::Fence();  // the log's records stand before anyone else reads them
+  }
   return result;
+#undef STEP_NUMBER
+#undef NOTE_WRITE
+#undef LITERAL_STEP
 #undef DISPATCH
 #undef END_BATCH
 #undef PUT
 #undef TAKE
 #undef CHOOSE
 #undef REFRESH
+}
+
+}  // namespace
+
+Run_Session::Advanced Run_Fast(Machine& m, const Dispatch& d, Stop_Request& Flag_Stop, Host& host,
+                               const uint32_t* jump, const uint8_t* ops, uint64_t max_steps) {
+  return Fast_Loop<Fast_Form::Plain>(m, d, Flag_Stop, host, jump, ops, max_steps, nullptr, 0);
+}
+
+Run_Session::Advanced Run_Fast_Recorded(Machine& m, const Dispatch& d, Stop_Request& Flag_Stop,
+                                        Host& host, const uint32_t* jump, const uint8_t* ops,
+                                        uint64_t max_steps, Recorder& rec, uint64_t steps_before) {
+  return rec.Settings().profile ? Fast_Loop<Fast_Form::Profiled>(m, d, Flag_Stop, host, jump, ops,
+                                                                 max_steps, &rec, steps_before)
+                                : Fast_Loop<Fast_Form::Recorded>(m, d, Flag_Stop, host, jump, ops,
+                                                                 max_steps, &rec, steps_before);
 }
 
 }  // namespace kvelta

@@ -22,6 +22,7 @@
 #include "machine/dispatch.h"
 #include "machine/host.h"
 #include "machine/machine.h"
+#include "machine/recorder.h"
 #include "machine/run_session.h"
 #include "machine/stop_request.h"
 
@@ -43,5 +44,12 @@ void Decode_Program(const Dispatch& d, const uint32_t* code, uint32_t len, uint8
 // zone). The machine holds the state afterwards, its system variables included.
 Run_Session::Advanced Run_Fast(Machine& m, const Dispatch& d, Stop_Request& Flag_Stop, Host& host,
                                const uint32_t* jump, const uint8_t* ops, uint64_t max_steps);
+
+// The same, recorded: the steps are numbered on from `steps_before`, and must be run for the first
+// time (the recorder's frontier; steps run again take the general loop, with the mouse they read).
+// A data breakpoint met ends the run after its step (Leave::Breakpoint).
+Run_Session::Advanced Run_Fast_Recorded(Machine& m, const Dispatch& d, Stop_Request& Flag_Stop,
+                                        Host& host, const uint32_t* jump, const uint8_t* ops,
+                                        uint64_t max_steps, Recorder& rec, uint64_t steps_before);
 
 }  // namespace kvelta

@@ -4,7 +4,52 @@
 
 namespace kvelta {
 
-Recorder::Recorder(Options o) : o_(std::move(o)) {}
+Recorder::Recorder(Options o) : o_(std::move(o)) {
+  Settle();
+}
+
+void Recorder::Settle() {
+  watch_ = o_.watch_cell ? *o_.watch_cell : No_Cell;
+  if (o_.breaks.empty()) {
+    breaks_first_ = breaks_span_ = 0;
+    Settle_Cold();
+    return;
+  }
+  uint64_t first = UINT64_MAX, end = 0;
+  for (const Data_Break& b : o_.breaks) {
+    if (b.count == 0) continue;
+    first = std::min<uint64_t>(first, b.first);
+    end = std::max<uint64_t>(end, uint64_t(b.first) + b.count);
+  }
+  breaks_first_ = first < end ? static_cast<uint32_t>(first) : 0;
+  breaks_span_ =
+      first < end ? static_cast<uint32_t>(std::min<uint64_t>(end - first, UINT32_MAX)) : 0;
+  Settle_Cold();
+}
+
+void Recorder::Settle_Cold() {
+  uint64_t first = UINT64_MAX, end = 0;
+  if (breaks_span_) {
+    first = breaks_first_;
+    end = uint64_t(breaks_first_) + breaks_span_;
+  }
+  if (watch_ != No_Cell) {
+    first = std::min<uint64_t>(first, watch_);
+    end = std::max<uint64_t>(end, uint64_t(watch_) + 1);
+  }
+  cold_first_ = first < end ? static_cast<uint32_t>(first) : 0;
+  cold_span_ = first < end ? static_cast<uint32_t>(std::min<uint64_t>(end - first, UINT32_MAX)) : 0;
+}
+
+void Recorder::Cold_Change(uint32_t cell, uint32_t old, uint32_t value) {
+  if (cell == watch_) Watched_Wrote({step_, cell, old, position_});
+  if (!quiet_ && cell - breaks_first_ < breaks_span_) Check_Breaks(cell, old, value);
+}
+
+void Recorder::At_Batch(const Regs& r, uint64_t steps) {
+  Ran_To(steps);
+  if (Checkpoint_Due(steps)) Take_Checkpoint(r, steps);
+}
 
 void Recorder::Start(uint32_t code_len) {
   quiet_ = false;
@@ -16,6 +61,7 @@ void Recorder::Start(uint32_t code_len) {
   mouse_next_ = 0;
   frontier_ = 0;
   log_.clear();
+  cp_steps_ = 0;
   dropped_ = 0;
   checkpoints_.clear();
   watched_.clear();
@@ -67,11 +113,12 @@ void Recorder::Take_Checkpoint(const Regs& r, uint64_t steps) {
   std::copy(r.sys, r.sys + Sys_Pause_Dlit, c.sys);
   c.log_end = dropped_ + log_.size();
   checkpoints_.push_back(c);
+  cp_steps_ = steps;
   Trim();
 }
 
 size_t Recorder::Bytes() const {
-  return log_.size() * sizeof(Write_Record) + checkpoints_.size() * sizeof(Checkpoint) +
+  return log_.size() * sizeof(Log_Entry) + checkpoints_.size() * sizeof(Checkpoint) +
          mouse_.size() * sizeof(Mouse_Record);
 }
 
@@ -83,7 +130,7 @@ void Recorder::Trim() {
     const bool far_enough = now - checkpoints_[1].steps >= o_.history_steps;
     if (!far_enough && Bytes() <= o_.history_bytes) break;
     const uint64_t end = checkpoints_[1].log_end;
-    log_.erase(log_.begin(), log_.begin() + static_cast<ptrdiff_t>(end - dropped_));
+    log_.drop_front(end - dropped_);
     dropped_ = end;
     checkpoints_.pop_front();
   }
@@ -120,6 +167,7 @@ std::optional<uint64_t> Recorder::Rewind(Machine& m, uint64_t steps) {
     return std::nullopt;
   while (checkpoints_.size() > 1 && checkpoints_.back().steps > steps) checkpoints_.pop_back();
   const Checkpoint& c = checkpoints_.back();
+  cp_steps_ = c.steps;
   uint32_t* Ar = m.Ar.data();
   const uint64_t keep = c.log_end - dropped_;
   while (log_.size() > keep) {
@@ -141,11 +189,36 @@ std::optional<uint64_t> Recorder::Rewind(Machine& m, uint64_t steps) {
   return c.steps;
 }
 
+template <typename F>
+void Recorder::For_Each_Change_Latest_First(F f) const {
+  // Each entry counts its step from the latest checkpoint made before it.
+  size_t cp = checkpoints_.size();
+  log_.For_Each_Latest_First([&](const Log_Entry& e, size_t i) {
+    const uint64_t at = dropped_ + i;
+    while (cp > 0 && checkpoints_[cp - 1].log_end > at) --cp;
+    const uint64_t from = cp > 0 ? checkpoints_[cp - 1].steps : 0;
+    return f(Write_Record{from + e.since, e.cell, e.old, e.position});
+  });
+}
+
 std::vector<Write_Record> Recorder::Writes_Of(uint32_t cell, size_t limit) const {
   std::vector<Write_Record> found;
-  for (auto it = log_.rbegin(); it != log_.rend() && found.size() < limit; ++it)
-    if (it->cell == cell) found.push_back(*it);
+  if (limit == 0) return found;
+  For_Each_Change_Latest_First([&](const Write_Record& w) {
+    if (w.cell == cell) found.push_back(w);
+    return found.size() < limit;
+  });
   return found;
+}
+
+std::vector<Write_Record> Recorder::Changes() const {
+  std::vector<Write_Record> all;
+  For_Each_Change_Latest_First([&](const Write_Record& w) {
+    all.push_back(w);
+    return true;
+  });
+  std::reverse(all.begin(), all.end());
+  return all;
 }
 
 std::vector<Write_Record> Recorder::Watched_Writes(uint64_t now) const {

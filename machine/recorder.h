@@ -8,6 +8,7 @@
 // nothing to undo and nothing to see, and a run cut at any step shows no trace of it.
 #pragma once
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <deque>
@@ -16,17 +17,9 @@
 
 #include "machine/machine.h"
 #include "machine/regs.h"
+#include "machine/write_log.h"
 
 namespace kvelta {
-
-// A change of one cell: the step that made it (counted from 1, as a trace counts), the program
-// position of that step and the value the cell held before.
-struct Write_Record {
-  uint64_t step;
-  uint32_t cell;
-  uint32_t old;
-  uint32_t position;
-};
 
 // Break when a cell of [first, first + count) changes, or only when it becomes `value`.
 struct Data_Break {
@@ -59,10 +52,16 @@ class Recorder {
 
   explicit Recorder(Options o);
   // Settings for the next run (Start drops what was recorded).
-  void Reset(Options o) { o_ = std::move(o); }
+  void Reset(Options o) {
+    o_ = std::move(o);
+    Settle();
+  }
 
   const Options& Settings() const { return o_; }
-  void Set_Breaks(std::vector<Data_Break> breaks) { o_.breaks = std::move(breaks); }
+  void Set_Breaks(std::vector<Data_Break> breaks) {
+    o_.breaks = std::move(breaks);
+    Settle();
+  }
 
   // A new run of a program of `code_len` positions: everything recorded so far is dropped.
   void Start(uint32_t code_len);
@@ -85,6 +84,25 @@ class Recorder {
 
   [[gnu::always_inline]] inline void Wrote(uint32_t cell, uint32_t old, uint32_t value);
   void Clearing(const uint32_t* Ar, const uint8_t* video_written);
+
+  // --- The fast loop's side (fast_loop.cpp), which runs only steps never run before. ---
+  // Before each batch of steps, `steps` run so far: a checkpoint when one is due. The system
+  // variables stand as the last step left them.
+  void At_Batch(const Regs& r, uint64_t steps);
+  // Before step `step` runs the general loop's way within the fast loop.
+  [[gnu::always_inline]] inline void Before_Literal(const Regs& r, uint64_t step, const Machine& m);
+  // The live mouse, as step `step` reads it.
+  [[gnu::always_inline]] inline void Live_Mouse(uint64_t step, const Machine& m);
+  // Step `step`, at `position`, writes `value` over `old` at `cell`; true when a data breakpoint
+  // was met. Pixels are counted when `Profiled`.
+  template <bool Profiled>
+  [[gnu::always_inline]] inline bool Fast_Wrote(uint32_t cell, uint32_t old, uint32_t value,
+                                                uint64_t step, uint32_t position);
+  bool Stop_Pending() const { return stop_; }
+  // Steps run so far by the loop that ran them live.
+  void Ran_To(uint64_t steps) { frontier_ = std::max(frontier_, steps); }
+  // The profile's count by position, for the loop to count into.
+  uint64_t* Position_Counter() { return positions_.data(); }
 
   // --- History. ---
   struct Checkpoint {
@@ -110,6 +128,8 @@ class Recorder {
   // to `steps`. Nothing when `steps` is out of reach.
   std::optional<uint64_t> Rewind(Machine& m, uint64_t steps);
 
+  // Every change within the history, oldest first.
+  std::vector<Write_Record> Changes() const;
   // The changes of `cell` within the history, latest first, at most `limit` of them.
   std::vector<Write_Record> Writes_Of(uint32_t cell, size_t limit) const;
 
@@ -126,9 +146,14 @@ class Recorder {
   void Clear_Hit() { hit_.reset(); }
 
  private:
+  void Settle();
+  void Settle_Cold();
   void Take_Checkpoint(const Regs& r, uint64_t steps);
+  inline bool Checkpoint_Due(uint64_t before) const;
   // A write that changed the cell: the log, the watched cell, the data breakpoints.
   [[gnu::always_inline]] inline void Changed(uint32_t cell, uint32_t old, uint32_t value);
+  // A change within the cells the watched cell and the data breakpoints cover.
+  void Cold_Change(uint32_t cell, uint32_t old, uint32_t value);
   void Check_Breaks(uint32_t cell, uint32_t old, uint32_t value);
   void Watched_Wrote(const Write_Record& w);
   void Trim();
@@ -152,7 +177,11 @@ class Recorder {
   size_t mouse_next_ = 0;  // the first record not yet applied, while steps are replayed
   uint64_t frontier_ = 0;  // the latest step run live
 
-  std::deque<Write_Record> log_;
+  Write_Log log_;
+  uint64_t cp_steps_ = 0;  // the latest checkpoint's steps, from which the log counts its steps
+  // Calls f(change) from the latest change back, until it returns false.
+  template <typename F>
+  void For_Each_Change_Latest_First(F f) const;
   uint64_t dropped_ = 0;  // records dropped from the front
   std::deque<Checkpoint> checkpoints_;
 
@@ -162,11 +191,38 @@ class Recorder {
   std::vector<uint64_t> pixels_;
 
   std::optional<Write_Hit> hit_;
+
+  // The settings as the write path tests them: the watched cell (No_Cell: none), the span of
+  // cells the data breakpoints cover (empty: none), and a span that covers both, tested first.
+  static constexpr uint32_t No_Cell = UINT32_MAX;
+  uint32_t watch_ = No_Cell;
+  uint32_t breaks_first_ = 0, breaks_span_ = 0;
+  uint32_t cold_first_ = 0, cold_span_ = 0;
 };
 
 // A checkpoint every this many steps, or sooner when the log grew by a sixteenth of its bound:
 // going back replays at most this far.
 constexpr uint64_t Checkpoint_Steps = 65536;
+
+inline void Recorder::Live_Mouse(uint64_t step, const Machine& m) {
+  const int32_t x = m.MouseX.load(std::memory_order_relaxed);
+  const int32_t y = m.MouseY.load(std::memory_order_relaxed);
+  if (__builtin_expect(mouse_.empty() || x != mouse_.back().x || y != mouse_.back().y, 0)) {
+    mouse_.push_back({step, x, y});
+    mouse_x_.store(x, std::memory_order_relaxed);
+    mouse_y_.store(y, std::memory_order_relaxed);
+  }
+  mouse_next_ = mouse_.size();
+}
+
+inline bool Recorder::Checkpoint_Due(uint64_t before) const {
+  if (!o_.history) return false;
+  if (checkpoints_.empty()) return true;
+  const Checkpoint& last = checkpoints_.back();
+  return last.steps < before &&
+         (before - last.steps >= Checkpoint_Steps ||
+          (dropped_ + log_.size() - last.log_end) * 16 * sizeof(Log_Entry) >= o_.history_bytes);
+}
 
 inline void Recorder::Before_Step(Regs& r, uint64_t step, const Machine& m) {
   step_ = step;
@@ -177,39 +233,55 @@ inline void Recorder::Before_Step(Regs& r, uint64_t step, const Machine& m) {
     if (mouse_next_ < mouse_.size() && mouse_[mouse_next_].step <= step) Mouse_At(step);
   } else {
     frontier_ = step;
-    const int32_t x = m.MouseX.load(std::memory_order_relaxed);
-    const int32_t y = m.MouseY.load(std::memory_order_relaxed);
-    if (mouse_.empty() || x != mouse_.back().x || y != mouse_.back().y) {
-      mouse_.push_back({step, x, y});
-      mouse_x_.store(x, std::memory_order_relaxed);
-      mouse_y_.store(y, std::memory_order_relaxed);
-    }
-    mouse_next_ = mouse_.size();
+    Live_Mouse(step, m);
     if (o_.profile) ++positions_[position_];
   }
-  if (o_.history) {
-    const uint64_t before = step - 1;
-    const Checkpoint* last = checkpoints_.empty() ? nullptr : &checkpoints_.back();
-    if (!last || (last->steps < before &&
-                  (before - last->steps >= Checkpoint_Steps ||
-                   (dropped_ + log_.size() - last->log_end) * 16 * sizeof(Write_Record) >=
-                       o_.history_bytes)))
-      Take_Checkpoint(r, before);
-  }
+  if (Checkpoint_Due(step - 1)) Take_Checkpoint(r, step - 1);
+}
+
+inline void Recorder::Before_Literal(const Regs& r, uint64_t step, const Machine& m) {
+  step_ = step;
+  position_ = r.pointer_Code;
+  live_ = true;
+  frontier_ = step;
+  Live_Mouse(step, m);
+}
+
+// System variables 0 to 8 are the machine's, refreshed before every step: a program's write there
+// lasts one step, a checkpoint keeps them whole, and the fast loop does not even keep them
+// current between the steps that can see them. Their writes are not recorded.
+[[gnu::always_inline]] inline bool Is_Refreshed_Cell(uint32_t cell) {
+  return cell - Fixed_Layout.Start[Zona_System] < Sys_Pause_Dlit;
 }
 
 inline void Recorder::Wrote(uint32_t cell, uint32_t old, uint32_t value) {
   const uint32_t pixel = cell - Fixed_Layout.Start[Zona_Video];
   // The profile counts each step once, when it first runs: not again when it is run again.
   if (o_.profile && live_ && pixel < Video_Cells) ++pixels_[pixel];
-  if (old != value) Changed(cell, old, value);
+  if (old != value && !Is_Refreshed_Cell(cell)) Changed(cell, old, value);
+}
+
+template <bool Profiled>
+inline bool Recorder::Fast_Wrote(uint32_t cell, uint32_t old, uint32_t value, uint64_t step,
+                                 uint32_t position) {
+  if constexpr (Profiled) {
+    const uint32_t pixel = cell - Fixed_Layout.Start[Zona_Video];
+    if (pixel < Video_Cells) ++pixels_[pixel];
+  }
+  if (old == value || Is_Refreshed_Cell(cell)) return false;
+  if (o_.history) log_.Stream_Back({cell, old, position, static_cast<uint32_t>(step - cp_steps_)});
+  if (__builtin_expect(cell - cold_first_ < cold_span_, 0)) {
+    step_ = step;
+    position_ = position;
+    Cold_Change(cell, old, value);
+    return stop_;
+  }
+  return false;
 }
 
 inline void Recorder::Changed(uint32_t cell, uint32_t old, uint32_t value) {
-  const Write_Record w{step_, cell, old, position_};
-  if (o_.history) log_.push_back(w);
-  if (o_.watch_cell && *o_.watch_cell == cell) Watched_Wrote(w);
-  if (!quiet_ && !o_.breaks.empty()) Check_Breaks(cell, old, value);
+  if (o_.history) log_.push_back({cell, old, position_, static_cast<uint32_t>(step_ - cp_steps_)});
+  if (__builtin_expect(cell - cold_first_ < cold_span_, 0)) Cold_Change(cell, old, value);
 }
 
 inline void Note_Write(Recorder& rec, uint32_t cell, uint32_t old, uint32_t value) {

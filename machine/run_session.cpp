@@ -56,14 +56,31 @@ Run_Session::Advanced Run_Session::Advance(const Limits& limits) {
   Advanced result;
   for (;;) {
     const bool watched = host_.Video_Report_Bound() != 0;
-    const uint8_t* ops = !watched && !a.breakpoints && !a.tracer && !rec_ ? Decoded() : nullptr;
-    const Advanced part = ops ? Run_Fast(m_, d_, Flag_Stop_, host_, jump_.get(), ops, a.max_steps)
-                              : Run_Part(m_, d_, Flag_Stop_, host_, jump_.get(), a, watched);
+    const uint8_t* ops = !watched && !a.breakpoints && !a.tracer ? Decoded() : nullptr;
+    Advanced part;
+    bool replayed = false;  // the part ran steps run before, up to the first not yet run
+    if (ops && !rec_) {
+      part = Run_Fast(m_, d_, Flag_Stop_, host_, jump_.get(), ops, a.max_steps);
+    } else if (ops && a.steps_before >= rec_->Frontier()) {
+      part = Run_Fast_Recorded(m_, d_, Flag_Stop_, host_, jump_.get(), ops, a.max_steps, *rec_,
+                               a.steps_before);
+    } else {
+      // Steps run before (after a step back) take the general loop, which gives them the mouse
+      // they read then; the fast loop takes the run on from the first step not yet run.
+      Loop_Args b = a;
+      if (ops && rec_->Frontier() - a.steps_before < a.max_steps) {
+        b.max_steps = rec_->Frontier() - a.steps_before;
+        replayed = true;
+      }
+      part = Run_Part(m_, d_, Flag_Stop_, host_, jump_.get(), b, watched);
+    }
     result.steps += part.steps;
     result.leave = part.leave;
-    if (part.leave != Leave::Watch_Video) break;
-    // A picture became owed: the same run goes on in the form that watches the video zone, with
-    // what is left of its budget.
+    const bool go_on =
+        part.leave == Leave::Watch_Video || (replayed && part.leave == Leave::Step_Budget);
+    if (!go_on) break;
+    // A picture became owed, or the replayed steps are done: the same run goes on in the form
+    // that fits now, with what is left of its budget.
     if (a.max_steps != No_Limit) a.max_steps -= part.steps;
     if (part.steps) a.run_first_step = false;
     a.steps_before += part.steps;

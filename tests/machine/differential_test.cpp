@@ -9,6 +9,7 @@
 #include <random>
 
 #include "machine/fast_loop.h"
+#include "machine/recorder.h"
 #include "machine/run_session.h"
 #include "random_programs.h"
 #include "test_support.h"
@@ -525,6 +526,126 @@ TEST_F(Fast_Against_General, RandomCodeBytesAndShuffledTables) {
       if (HasFailure()) return;
     }
   }
+}
+
+// A recorded run in the fast loop against the same run recorded in the general loop, both with a
+// history, a watched cell and a data breakpoint, and every other one with a profile; the mouse
+// moves between stretches. At every stop the whole machine and the breakpoint met are the same;
+// at the end the undo logs, the profiles and the watched writes, and after a step back to the same
+// step, the machine again, then once more after running on (over the replayed steps and past them).
+class Recorded_Fast_Against_General : public Fast_Against_General {
+ protected:
+  void Compare_Recorded(const std::vector<uint32_t>& code, std::mt19937& rng, bool profile,
+                        const std::string& label) {
+    Dispatch general_d = Standard_Dispatch();
+    general_d.fast_loop = false;
+    SCOPED_TRACE(label);
+    Machine& f = *fast_;
+    Machine& g = *general_;
+    Stop_Request fast_stop, general_stop;
+    Recording_Host fh(f), gh(g);
+    Reference_Load_Code(f, code);
+    Reference_Load_Code(g, code);
+    Run_Session fs(f, Standard_Dispatch(), fast_stop, fh), gs(g, general_d, general_stop, gh);
+    ASSERT_TRUE(fs.Start());
+    ASSERT_TRUE(gs.Start());
+    if (f.Code_Len == 0) return;
+    // A breakpoint on a few cells of a zone the programs write, on any change or on a value.
+    static const uint32_t firsts[] = {0,
+                                      3,
+                                      Fixed_Layout.Start[Zona_Cycles],
+                                      Fixed_Layout.Start[Zona_Cycles] + 6,
+                                      Fixed_Layout.Start[Zona_Video],
+                                      Fixed_Layout.Start[Zona_System] + Sys_Pause_Dlit};
+    Recorder::Options o;
+    o.history = true;
+    o.profile = profile;
+    o.history_steps = 50000 + rng() % 100000;
+    Data_Break b;
+    b.first = firsts[rng() % std::size(firsts)];
+    b.count = 1 + rng() % 8;
+    if (rng() % 3 == 0) b.value = rng() % 4;
+    o.breaks = {b};
+    o.watch_cell = firsts[rng() % std::size(firsts)] + rng() % 3;
+    Recorder fr(o), gr(o);
+    fs.Set_Recorder(&fr);
+    gs.Set_Recorder(&gr);
+    auto both = [&](uint64_t budget, const std::string& what) {
+      const Mouse mouse = Mice[rng() % std::size(Mice)];
+      f.MouseX = g.MouseX = mouse.x;
+      f.MouseY = g.MouseY = mouse.y;
+      Run_Session::Limits l;
+      l.max_steps = budget;
+      const Run_Session::Advanced fa = fs.Advance(l), ga = gs.Advance(l);
+      SCOPED_TRACE(what);
+      EXPECT_EQ(fa.steps, ga.steps);
+      EXPECT_EQ(static_cast<int>(fa.leave), static_cast<int>(ga.leave));
+      EXPECT_EQ(fr.Hit().has_value(), gr.Hit().has_value());
+      if (fr.Hit() && gr.Hit()) {
+        EXPECT_EQ(fr.Hit()->step, gr.Hit()->step);
+        EXPECT_EQ(fr.Hit()->position, gr.Hit()->position);
+        EXPECT_EQ(fr.Hit()->cell, gr.Hit()->cell);
+        EXPECT_EQ(fr.Hit()->to, gr.Hit()->to);
+      }
+      fr.Clear_Hit();
+      gr.Clear_Hit();
+      Expect_Same_Machine(f, g);
+      return fa.leave;
+    };
+    const std::vector<uint64_t> budgets = Random_Budgets(rng);
+    for (size_t i = 0; i < budgets.size() && !HasFailure(); ++i) {
+      const Run_Session::Leave left = both(budgets[i], "stretch " + std::to_string(i));
+      if (left == Run_Session::Leave::Ended || left == Run_Session::Leave::Stop_Request) break;
+    }
+    if (HasFailure()) return;
+    // The two keep checkpoints at other steps, so their histories reach back to other steps:
+    // the changes both still hold are compared.
+    const std::vector<Write_Record> fl = fr.Changes(), gl = gr.Changes();
+    const uint64_t reach = std::max(fr.Reach_From(), gr.Reach_From());
+    size_t fi = 0, gi = 0;
+    while (fi < fl.size() && fl[fi].step <= reach) ++fi;
+    while (gi < gl.size() && gl[gi].step <= reach) ++gi;
+    ASSERT_EQ(fl.size() - fi, gl.size() - gi);
+    compared_changes_ += fl.size() - fi;
+    for (; fi < fl.size(); ++fi, ++gi) {
+      const Write_Record &x = fl[fi], &y = gl[gi];
+      ASSERT_TRUE(x.step == y.step && x.cell == y.cell && x.old == y.old &&
+                  x.position == y.position)
+          << "change " << fi << ": fast step " << x.step << " cell " << x.cell << ", general step "
+          << y.step << " cell " << y.cell;
+    }
+    EXPECT_EQ(fr.Position_Counts(), gr.Position_Counts());
+    EXPECT_EQ(fr.Pixel_Counts(), gr.Pixel_Counts());
+    const std::vector<Write_Record> fw = fr.Watched_Writes(fs.Steps()),
+                                    gw = gr.Watched_Writes(gs.Steps());
+    ASSERT_EQ(fw.size(), gw.size());
+    for (size_t i = 0; i < fw.size(); ++i) EXPECT_EQ(fw[i].step, gw[i].step);
+    // Back, then on past where the run was.
+    if (fs.Steps() == 0) return;
+    const uint64_t target =
+        std::max(fr.Reach_From(), fs.Steps() - std::min<uint64_t>(fs.Steps(), 1 + rng() % 70000));
+    ASSERT_TRUE(fs.Go_Back(target));
+    ASSERT_TRUE(gs.Go_Back(target));
+    Expect_Same_Machine(f, g);
+    both(fs.Steps() - target + 1 + rng() % (2 * Fast_Batch), "on after going back");
+  }
+  size_t compared_changes_ = 0;
+};
+
+TEST_F(Recorded_Fast_Against_General, RandomPrograms) {
+  std::mt19937 rng(4242);
+  const Alphabet a(Standard_Table());
+  for (const char* text : Near_System_Programs) {
+    Compare_Recorded(Filtered(text, Comment_Char(Standard_Table())), rng, rng() % 2, text);
+    if (HasFailure()) return;
+  }
+  for (int n = 0; n < 150; ++n) {
+    const std::string text = n % 3 ? Long_Program(rng, a) : Random_Program(rng, a);
+    Compare_Recorded(Filtered(text, Comment_Char(Standard_Table())), rng, n % 2,
+                     "program " + std::to_string(n) + ": " + text);
+    if (HasFailure()) return;
+  }
+  EXPECT_GT(compared_changes_, 100000u);  // the runs did change cells
 }
 
 // A table that gives a hex digit another meaning (zone commands take their character before the
