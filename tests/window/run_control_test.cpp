@@ -457,6 +457,16 @@ class Run_Control_Test : public Window_Driver {
     Key(Qt::Key_F5);
     Wait_Shown_Idle();
     QCOMPARE(Engine()->Last_Result().steps, uint64_t(6));
+    // A system variable the machine sets before every step is refused, and the run goes through.
+    const uint32_t pointer_var = w->machine.Zona_Start[kvelta::Zona_System];
+    Find<QLineEdit>("Edit_Debug_Watch_Index")->setText(QString::number(pointer_var));
+    Click(Button("Button_Debug_Watch_Add_Index"));
+    Watch_Table()->setCurrentCell(1, 0);
+    Action("Action_Watch_Break_On_Change")->trigger();
+    QVERIFY2(Message().contains("cannot pause the run"), qPrintable(Message()));
+    Key(Qt::Key_F5);
+    Wait_Shown_Idle();
+    QCOMPARE(Engine()->Last_Result().steps, uint64_t(6));
   }
 
   void HeatMapTintsTheInnerCycleAndTheWrittenPixels() {
