@@ -276,6 +276,9 @@ void TForm_Marvik::Wire_Run_Control() {
   connect(runs, &vorlek::Run_Control::Picture_Ready, Image_Video,
           [this] { Image_Video->update(); });
   connect(runs, &vorlek::Run_Control::Status_Message, this, &TForm_Marvik::Status_Message);
+  connect(runs, &vorlek::Run_Control::Status_Withdrawn, this, [this](const QString& text) {
+    if (Status_Bar->currentMessage() == text) Status_Bar->clearMessage();
+  });
   connect(runs, &vorlek::Run_Control::Heat_Picture, this,
           [this](const QImage& overlay) { Image_Video->Set_Overlay(overlay); });
   connect(runs, &vorlek::Run_Control::Go_To, this, [this](int position) {

@@ -434,21 +434,30 @@ void Run_Control::On_Paused(const kvelta::Run_Snapshot& paused) {
   Show_Paused_Place();
   Show_Heat();
   if (const auto hit = engine_->Data_Break_Hit()) {
-    emit Status_Message(QStringLiteral("Cell %1 changed from %2 to %3 at step %4.")
-                            .arg(hit->cell)
-                            .arg(hit->from)
-                            .arg(hit->to)
-                            .arg(hit->step));
+    pause_message_ = QStringLiteral("Cell %1 changed from %2 to %3 at step %4.")
+                         .arg(hit->cell)
+                         .arg(hit->from)
+                         .arg(hit->to)
+                         .arg(hit->step);
+    emit Status_Message(pause_message_);
   } else if (const auto reach = engine_->History_Reach()) {
-    emit Status_Message(QStringLiteral("Paused after step %1; the history reaches back to step %2.")
-                            .arg(paused.paused_steps)
-                            .arg(reach->first));
+    pause_message_ = QStringLiteral("Paused after step %1; the history reaches back to step %2.")
+                         .arg(paused.paused_steps)
+                         .arg(reach->first);
+    emit Status_Message(pause_message_);
   }
   emit Paused(paused.paused_at);
   emit State_Changed(facts_);
 }
 
+void Run_Control::Withdraw_Pause_Message() {
+  if (pause_message_.isEmpty()) return;
+  emit Status_Withdrawn(pause_message_);
+  pause_message_.clear();
+}
+
 void Run_Control::Show_Idle() {
+  Withdraw_Pause_Message();
   facts_.state = Run_State::Idle;
   pending_run_to_.reset();
   stop_sent_ = false;
@@ -472,6 +481,7 @@ std::optional<int> Run_Control::Last_Stop_Position() {
 }
 
 void Run_Control::Set_State(Run_State state) {
+  if (state != Run_State::Paused) Withdraw_Pause_Message();
   facts_.state = state;
   emit State_Changed(facts_);
 }

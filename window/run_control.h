@@ -132,6 +132,8 @@ class Run_Control : public QObject {
   void Ended();                    // the worker is idle, its last run over
   void Picture_Ready();            // a new picture is in the bitmap
   void Status_Message(const QString& text);
+  // A message that told of a pause is out of date: the run went on or ended.
+  void Status_Withdrawn(const QString& text);
   void Last_Stop_Changed();
   void Go_To(int position);                  // put the Code page's caret there and show it
   void Heat_Picture(const QImage& overlay);  // the picture's tint; null: none
@@ -190,6 +192,7 @@ class Run_Control : public QObject {
   void Show_Paused_Place();
   void Set_Last_Stop(std::optional<Stop_Place> stop);
   void Set_State(Run_State state);
+  void Withdraw_Pause_Message();
   void Take_Frame();
   void Size_Picture();
   // Whether the Code page holds the text of the run (or the last one) as it was read at Run.
@@ -227,6 +230,7 @@ class Run_Control : public QObject {
   uint64_t runs_asked_ = 0;
   uint64_t runs_ended_ = 0;
   Run_Facts facts_;
+  QString pause_message_;  // the status message of the pause shown, while it is shown
   std::optional<Stop_Place> last_stop_;
 
   // The pictures of a run are taken when they come and asked for at most once a display frame,

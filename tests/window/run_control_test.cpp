@@ -390,6 +390,18 @@ class Run_Control_Test : public Window_Driver {
     QVERIFY(now > 0);
     Key(Qt::Key_F10, Qt::ControlModifier);
     Wait_Paused_After(now - 1);
+    const QString paused = Message();
+    QVERIFY2(paused.startsWith("Paused after step"), qPrintable(paused));
+    // Going on, the pause's message goes; another message stays.
+    Key(Qt::Key_F6);
+    QTRY_COMPARE_WITH_TIMEOUT(w->Shown_Run_State(), Run_State::Running, Wait_Ms);
+    QCOMPARE(Message(), QString());
+    Key(Qt::Key_F6);
+    QTRY_COMPARE_WITH_TIMEOUT(w->Shown_Run_State(), Run_State::Paused, Wait_Ms);
+    Find<QStatusBar>("Status_Bar")->showMessage("another message");
+    Key(Qt::Key_F5, Qt::ShiftModifier);  // Stop
+    QTRY_COMPARE_WITH_TIMEOUT(w->Shown_Run_State(), Run_State::Idle, Wait_Ms);
+    QCOMPARE(Message(), QString("another message"));
     Action("Action_Record_History")->trigger();  // back off, as the next test expects
   }
 
