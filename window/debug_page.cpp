@@ -13,7 +13,6 @@
 
 #include "machine/command_table.h"
 #include "machine/machine.h"
-#include "machine/recorder.h"
 #include "window/guarded.h"
 #include "window/keyboard.h"
 #include "window/make_control.h"
@@ -324,18 +323,7 @@ void Debug_Page::Who_Wrote_Click() {
 void Debug_Page::Break_On_Change_Click() {
   const auto cell = Chosen_Watch();
   if (!cell) return;
-  // The machine sets these before every step; what a program writes there lasts one step.
-  if (kvelta::Is_Refreshed_Cell(*cell) && !runs_.Data_Break_At(*cell)) {
-    emit runs_.Status_Message(
-        QStringLiteral("Cell %1 is a system variable the machine sets before every step: a "
-                       "change of it cannot pause the run.")
-            .arg(*cell));
-    return;
-  }
-  const bool on = runs_.Toggle_Data_Break(*cell);
-  emit runs_.Status_Message(
-      on ? QStringLiteral("A change of cell %1 will pause the run.").arg(*cell)
-         : QStringLiteral("Cell %1 no longer pauses the run.").arg(*cell));
+  runs_.Break_On_Change(*cell, QStringLiteral("cell %1").arg(*cell));
   Fill_Watch_Table();
 }
 

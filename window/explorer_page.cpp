@@ -1,5 +1,6 @@
 #include "window/explorer_page.h"
 
+#include <QAction>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -67,6 +68,7 @@ class Zone_Panel : public Click_Panel {
 Explorer_Page::Explorer_Page(const kvelta::Machine& machine, Prompts& prompts, QWidget* parent)
     : QWidget(parent), explorer_(machine), prompts_(prompts) {
   Build_Controls();
+  Build_History_Actions();
   Color_Panel_Selected = QColor(0, 0, 128);
   Color_Font_Selected = QColor(255, 255, 255);
   Color_Panel = palette().color(QPalette::Button);
@@ -78,6 +80,35 @@ Explorer_Page::Explorer_Page(const kvelta::Machine& machine, Prompts& prompts, Q
 void Explorer_Page::On_Click(QPushButton* button, void (Explorer_Page::*handler)()) {
   connect(button, &QAbstractButton::clicked, this,
           [this, handler] { Guarded(prompts_, [this, handler] { (this->*handler)(); }); });
+}
+
+// On the page's context menu (a right click anywhere on it), and on keys that work wherever the
+// focus is within the page: the index field keeps its own menu for the menu key.
+void Explorer_Page::Build_History_Actions() {
+  setContextMenuPolicy(Qt::ActionsContextMenu);
+  auto add = [this](const char* name, const char* text, QKeySequence key,
+                    std::function<void(uint32_t, const QString&)> Explorer_Page::*to) {
+    auto* a = new QAction(QString::fromUtf8(text), this);
+    a->setObjectName(QString::fromUtf8(name));
+    a->setShortcut(key);
+    a->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    addAction(a);
+    connect(a, &QAction::triggered, this,
+            [this, to] { Guarded(prompts_, [this, to] { Shown_Cell_To(this->*to); }); });
+  };
+  add("Action_Explore_Who_Wrote", "Who Wrote This Cell",
+      QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_W), &Explorer_Page::On_Who_Wrote);
+  add("Action_Explore_Break_On_Change", "Break on Change",
+      QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_B), &Explorer_Page::On_Break_On_Change);
+}
+
+void Explorer_Page::Shown_Cell_To(const std::function<void(uint32_t, const QString&)>& to) {
+  const std::optional<uint32_t> cell = explorer_.Shown_Cell();
+  if (!cell) {
+    prompts_.Show_Message(QStringLiteral("The zone shown is empty: it has no cell."));
+    return;
+  }
+  if (to) to(*cell, QStringLiteral("cell %1").arg(*cell));
 }
 
 void Explorer_Page::Build_Controls() {

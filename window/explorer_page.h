@@ -39,10 +39,15 @@ class Explorer_Page : public QWidget {
   void Code_Loaded();
   // Whether the machine may be read now: not while a program is loaded into it.
   std::function<bool()> Machine_Free;
+  // The history of the cell shown, from the page's context menu or its keys: who wrote it, and
+  // Break on Change; `what` names the cell for the status line.
+  std::function<void(uint32_t cell, const QString&what)> On_Who_Wrote, On_Break_On_Change;
 
  private:
   bool Machine_Busy();  // says so next to the index when the machine may not be read
   void Build_Controls();
+  void Build_History_Actions();
+  void Shown_Cell_To(const std::function<void(uint32_t, const QString&)>& to);
   // A click of the button runs the handler, an error shown as a message.
   void On_Click(QPushButton* button, void (Explorer_Page::*handler)());
 

@@ -139,6 +139,25 @@ void TForm_Marvik::Build_Controls() {
     });
   };
   Image_Video->On_Painted = [this] { runs_->Picture_Drawn(); };
+  // The pixel's history, from its context menu.
+  auto pixel_action = [this](const char* name, const char* text, auto act) {
+    auto* a = new QAction(QString::fromUtf8(text), Image_Video);
+    a->setObjectName(QString::fromUtf8(name));
+    Image_Video->addAction(a);
+    connect(a, &QAction::triggered, this, [this, act] {
+      Guarded([&] {
+        const std::optional<QPoint> p = Image_Video->Menu_Pixel();
+        if (!p) return;
+        act(kvelta::Fixed_Layout.Start[kvelta::Zona_Video] +
+                static_cast<uint32_t>(p->y()) * kvelta::VideoW + static_cast<uint32_t>(p->x()),
+            QStringLiteral("pixel (%1, %2)").arg(p->x()).arg(p->y()));
+      });
+    });
+  };
+  pixel_action("Action_Pixel_Who_Wrote", "Who Wrote This Pixel",
+               [this](uint32_t cell, const QString& what) { runs_->Who_Wrote(cell, what); });
+  pixel_action("Action_Pixel_Break_On_Change", "Break on Change",
+               [this](uint32_t cell, const QString& what) { runs_->Break_On_Change(cell, what); });
   CheckBox_ShowMouse = Make<QCheckBox>(TabSheet_Video, "CheckBox_ShowMouse", {272, 504, 193, 26},
                                        QStringLiteral("Show mouse pointer"));
   connect(CheckBox_ShowMouse, &QCheckBox::toggled, this,
@@ -272,6 +291,12 @@ void TForm_Marvik::Wire_Run_Control() {
   connect(runs, &vorlek::Run_Control::Loaded, TabSheet_ExploreRAM,
           &vorlek::Explorer_Page::Code_Loaded);
   TabSheet_ExploreRAM->Machine_Free = [runs] { return runs->Machine_Free(); };
+  TabSheet_ExploreRAM->On_Who_Wrote = [runs](uint32_t cell, const QString& what) {
+    runs->Who_Wrote(cell, what);
+  };
+  TabSheet_ExploreRAM->On_Break_On_Change = [runs](uint32_t cell, const QString& what) {
+    runs->Break_On_Change(cell, what);
+  };
   connect(runs, &vorlek::Run_Control::State_Changed, this, &TForm_Marvik::Update_Run_Control);
   connect(runs, &vorlek::Run_Control::Picture_Ready, Image_Video,
           [this] { Image_Video->update(); });

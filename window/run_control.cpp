@@ -14,6 +14,7 @@
 #include "machine/dispatch.h"
 #include "machine/engine.h"
 #include "machine/machine.h"
+#include "machine/recorder.h"
 #include "machine/video.h"
 #include "program_text/filter.h"
 #include "program_text/run_prep.h"
@@ -640,6 +641,20 @@ bool Run_Control::Toggle_Data_Break(uint32_t cell) {
     engine_->Set_Data_Breaks(std::move(breaks));
   }
   return on;
+}
+
+void Run_Control::Break_On_Change(uint32_t cell, const QString& what) {
+  // The machine sets these before every step; what a program writes there lasts one step.
+  if (kvelta::Is_Refreshed_Cell(cell) && !Data_Break_At(cell)) {
+    emit Status_Message(
+        QStringLiteral("%1 is a system variable the machine sets before every step: a change of "
+                       "it cannot pause the run.")
+            .arg(what.left(1).toUpper() + what.mid(1)));
+    return;
+  }
+  const bool on = Toggle_Data_Break(cell);
+  emit Status_Message(on ? QStringLiteral("A change of %1 will pause the run.").arg(what)
+                         : QStringLiteral("A change of %1 no longer pauses the run.").arg(what));
 }
 
 bool Run_Control::Data_Break_At(uint32_t cell) const {

@@ -86,6 +86,9 @@ class Run_Control : public QObject {
   void Who_Wrote(uint32_t cell, const QString& what);
   // Data breakpoints: a change of the cell pauses the run. Toggles; true when now set.
   bool Toggle_Data_Break(uint32_t cell);
+  // Break on Change for `cell`, named `what` ("cell 5", "pixel (3, 0)") in the status line: on or
+  // off again; refused, and said why, for the system variables the machine sets every step.
+  void Break_On_Change(uint32_t cell, const QString& what);
   bool Data_Break_At(uint32_t cell) const;
   // The heat map: runs from now on count how often each position runs and each pixel is
   // written; at every pause and end the Code page's lines are tinted by their steps, the ten

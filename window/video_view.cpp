@@ -1,5 +1,7 @@
 #include "window/video_view.h"
 
+#include <QContextMenuEvent>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
 #include <cmath>
@@ -93,8 +95,24 @@ void Video_View::mouseMoveEvent(QMouseEvent* event) {
     QWidget::mouseMoveEvent(event);
     return;
   }
+  if (over) pointed_ = at;
   if (On_Mouse_Move) On_Mouse_Move(at.x(), at.y());
   QWidget::mouseMoveEvent(event);
+}
+
+void Video_View::contextMenuEvent(QContextMenuEvent* event) {
+  bool over = false;
+  const QPoint at = Pixel_At(event->pos(), over);
+  if (event->reason() == QContextMenuEvent::Mouse)
+    menu_pixel_ = over ? std::optional<QPoint>(at) : std::nullopt;
+  else
+    menu_pixel_ = pointed_;
+  if (!menu_pixel_ || actions().isEmpty()) return;
+  // Shown without waiting for it, so that nothing else waits while it is open.
+  auto* menu = new QMenu(this);
+  menu->setAttribute(Qt::WA_DeleteOnClose);
+  menu->addActions(actions());
+  menu->popup(event->globalPos());
 }
 
 void Video_View::mousePressEvent(QMouseEvent* event) {

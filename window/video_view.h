@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QWidget>
 #include <functional>
+#include <optional>
 
 #include "window_model/fit_rules.h"
 
@@ -44,11 +45,15 @@ class Video_View : public QWidget {
   std::function<void(int x, int y)> On_Ctrl_Click;
   // After the bitmap has been drawn on the screen.
   std::function<void()> On_Painted;
+  // The pixel the last context menu was asked for: the one under the pointer, or, from the menu
+  // key, the last one the pointer was over. The menu holds the view's actions.
+  std::optional<QPoint> Menu_Pixel() const { return menu_pixel_; }
 
  protected:
   void paintEvent(QPaintEvent* event) override;
   void mouseMoveEvent(QMouseEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
+  void contextMenuEvent(QContextMenuEvent* event) override;
 
  private:
   // The picture's pixel under a point of the control; `over` says whether it is on the picture.
@@ -62,6 +67,7 @@ class Video_View : public QWidget {
   QImage picture_;
   QImage overlay_;
   Fit fit_ = Fit::To_Control;
+  std::optional<QPoint> pointed_, menu_pixel_;
 };
 
 // A panel with a centred caption and a bevel; a click is a left press and release over it.

@@ -37,6 +37,12 @@ std::string Explorer_Model::Count_Text() const {
   return "Count = " + std::to_string(m_.Zona_Size[Zona_Explore]);
 }
 
+std::optional<uint32_t> Explorer_Model::Shown_Cell() const {
+  const uint32_t size = m_.Zona_Size[Zona_Explore];
+  if (size == 0) return std::nullopt;
+  return static_cast<uint32_t>(Explore_Start) + Index_Explore[Zona_Explore] % size;
+}
+
 Explorer_Readout Explorer_Model::Readout() const {
   uint32_t index = Index_Explore[Zona_Explore];
   uint32_t size = m_.Zona_Size[Zona_Explore];

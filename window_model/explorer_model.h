@@ -44,6 +44,8 @@ class Explorer_Model {
   std::optional<std::string> Index_Note(const std::string& field) const;
   // Change_ExploreRAM: false (and nothing done, field not read) when the zone is empty.
   bool Change(const std::string& field, int64_t step);
+  // The cell of the memory the read-out shows; nothing while the zone is empty.
+  std::optional<uint32_t> Shown_Cell() const;
 
   int32_t Zona_Explore = 0;
   int32_t Explore_Start = 0;

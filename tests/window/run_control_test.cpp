@@ -1,7 +1,9 @@
 // Run control in the real window, offscreen: the Run menu's actions and keys, breakpoint marks on
 // the Code page, the paused character, the Debug page and the status line.
 #include <QAction>
+#include <QApplication>
 #include <QComboBox>
+#include <QContextMenuEvent>
 #include <QElapsedTimer>
 #include <QPlainTextEdit>
 #include <QRegularExpression>
@@ -440,6 +442,70 @@ class Run_Control_Test : public Window_Driver {
     QCOMPARE(Code()->textCursor().position(), 9);
     QTest::mouseClick(picture, Qt::LeftButton, Qt::ControlModifier, QPoint(5, 2));
     QCOMPARE(Message(), QString("pixel (5, 2) was not changed within the history (steps 1 to 6)."));
+  }
+
+  void PixelContextMenuTellsWhoWroteAndBreaksOnChange() {
+    Type("Z2 g i i");
+    Show_Page("TabSheet_Video");
+    auto* picture = Find<vorlek::Video_View>("Image_Video");
+    // The menu comes for the pixel under the pointer, without waiting for a choice.
+    auto context = [this, picture](QContextMenuEvent::Reason why, QPoint at) {
+      QContextMenuEvent e(why, at, picture->mapToGlobal(at));
+      QApplication::sendEvent(picture, &e);
+      QWidget* menu = QApplication::activePopupWidget();
+      QVERIFY(menu);
+      QCOMPARE(menu->actions().size(), 2);
+      menu->close();
+      w->activateWindow();  // the keys go to the window again
+      QVERIFY(QTest::qWaitForWindowActive(w.get()));
+    };
+    context(QContextMenuEvent::Mouse, QPoint(1, 0));
+    QCOMPARE(picture->Menu_Pixel(), std::optional<QPoint>(QPoint(1, 0)));
+    Action("Action_Pixel_Break_On_Change")->trigger();
+    QCOMPARE(Message(), QString("A change of pixel (1, 0) will pause the run."));
+    Key(Qt::Key_F5);
+    Wait_Paused_After(4);  // "Z", "2", "g", then the "i" that changed the pixel
+    const uint32_t pixel = w->machine.Zona_Start[kvelta::Zona_Video] + 1;
+    QCOMPARE(Message(), QString("Cell %1 changed from 0 to 1 at step 4.").arg(pixel));
+    Action("Action_Pixel_Who_Wrote")->trigger();
+    QCOMPARE(Message(), QString("pixel (1, 0) last written at step 4 by position 3 (line 1, "
+                                "column 6)"));
+    Key(Qt::Key_F5, Qt::ShiftModifier);
+    Wait_Shown_Idle();
+    // From the menu key: the pixel the pointer was last over.
+    Show_Page("TabSheet_Video");
+    QTest::mouseMove(picture, QPoint(1, 0));
+    context(QContextMenuEvent::Keyboard, QPoint(300, 200));
+    QCOMPARE(picture->Menu_Pixel(), std::optional<QPoint>(QPoint(1, 0)));
+    Action("Action_Pixel_Break_On_Change")->trigger();
+    QCOMPARE(Message(), QString("A change of pixel (1, 0) no longer pauses the run."));
+    Key(Qt::Key_F5);
+    Wait_Shown_Idle();
+    QCOMPARE(Engine()->Last_Result().steps, uint64_t(5));
+  }
+
+  void ExplorerCellTellsWhoWroteItFromTheKeyboard() {
+    // Pixel 1 is written by the "i" at position 4, then at 5 on line 2.
+    Type("Z2 i g i\ni g");
+    Caret(11);
+    Key(Qt::Key_F7);  // Run to Cursor keeps a history
+    Wait_Paused_At(6);
+    Show_Page("TabSheet_ExploreRAM");
+    Click(Find<QWidget>("Panel_ExploreRAM_Video"));
+    auto* index = Find<QLineEdit>("Edit_ExploreRAM_Index");
+    index->setText("1");
+    Click(Button("Button_ExploreRAM_Show"));
+    index->setFocus();
+    const uint32_t cell = w->machine.Zona_Start[kvelta::Zona_Video] + 1;
+    QTest::keyClick(index, Qt::Key_W, Qt::ControlModifier | Qt::ShiftModifier);
+    QCOMPARE(Message(),
+             QString("cell %1 last written at step 6 by position 5 (line 2, column 1)").arg(cell));
+    QTest::keyClick(index, Qt::Key_B, Qt::ControlModifier | Qt::ShiftModifier);
+    QCOMPARE(Message(), QString("A change of cell %1 will pause the run.").arg(cell));
+    QTest::keyClick(index, Qt::Key_B, Qt::ControlModifier | Qt::ShiftModifier);
+    QCOMPARE(Message(), QString("A change of cell %1 no longer pauses the run.").arg(cell));
+    Key(Qt::Key_F5, Qt::ShiftModifier);
+    Wait_Shown_Idle();
   }
 
   void BreakOnChangeFromTheWatchList() {
