@@ -141,10 +141,11 @@ void Decode_Program(const Dispatch& d, const uint32_t* code, uint32_t len, uint8
 namespace {
 
 // The fast loop plain, or recorded: the recorder hears of every change and keeps checkpoints
-// between batches, and, profiled, counts every step by position and every write by pixel. The
+// between batches, with a history logs the changes, and, profiled, counts every step by position
+// and every write by pixel. The
 // steps that read the mouse or call the host run the general loop's way, so that the recorder
 // hears of them as the general loop tells it.
-enum class Fast_Form { Plain, Recorded, Profiled };
+enum class Fast_Form { Plain, Recorded, Profiled, Recorded_History, Profiled_History };
 
 template <Fast_Form Form>
 [[gnu::noinline]] Run_Session::Advanced Fast_Loop(Machine& m, const Dispatch& d,
@@ -154,7 +155,8 @@ template <Fast_Form Form>
                                                   uint64_t steps_before) {
   using Leave = Run_Session::Leave;
   constexpr bool Rec = Form != Fast_Form::Plain;
-  constexpr bool Prof = Form == Fast_Form::Profiled;
+  constexpr bool Prof = Form == Fast_Form::Profiled || Form == Fast_Form::Profiled_History;
+  constexpr bool Hist = Form == Fast_Form::Recorded_History || Form == Fast_Form::Profiled_History;
   Regs r = loop::Load(m, d, Flag_Stop, host, jump);
   uint64_t* const counts = Prof ? rec->Position_Counter() : nullptr;
   if constexpr (Rec) {
@@ -289,18 +291,18 @@ template <Fast_Form Form>
 #define STEP_NUMBER() (last_step - left)
   // The recorder hears of a write before it is made; a data breakpoint met ends the batch after
   // this step.
-#define NOTE_WRITE(cell, value, position)                                                   \
-  do {                                                                                      \
-    if constexpr (Rec) {                                                                    \
-      const uint32_t c_ = (cell);                                                           \
-      if (rec->template Fast_Wrote<Prof>(c_, Ar[c_], (value), STEP_NUMBER(), (position))) { \
-        batch -= left - 1;                                                                  \
-        last_step -= left - 1;                                                              \
-        left = 1;                                                                           \
-        rec->Live_Mouse(STEP_NUMBER(), m);                                                  \
-        Refresh_Before(r, pointer_RAM, (position));                                         \
-      }                                                                                     \
-    }                                                                                       \
+#define NOTE_WRITE(cell, value, position)                                                         \
+  do {                                                                                            \
+    if constexpr (Rec) {                                                                          \
+      const uint32_t c_ = (cell);                                                                 \
+      if (rec->template Fast_Wrote<Prof, Hist>(c_, Ar[c_], (value), STEP_NUMBER(), (position))) { \
+        batch -= left - 1;                                                                        \
+        last_step -= left - 1;                                                                    \
+        left = 1;                                                                                 \
+        rec->Live_Mouse(STEP_NUMBER(), m);                                                        \
+        Refresh_Before(r, pointer_RAM, (position));                                               \
+      }                                                                                           \
+    }                                                                                             \
   } while (0)
 
   // Before every step: the batch's last step runs the literal way, any other through its row.
@@ -672,10 +674,7 @@ L_Out:
   result.steps = steps;
   PUT();
   loop::Save(r, m);
-  if constexpr (Rec) {
-    rec->Ran_To(steps_before + steps);
-    Write_Log::Fence();  // the log's records stand before anyone else reads them
-  }
+  if constexpr (Rec) rec->Ran_To(steps_before + steps);
   return result;
 #undef STEP_NUMBER
 #undef NOTE_WRITE
@@ -698,10 +697,14 @@ Run_Session::Advanced Run_Fast(Machine& m, const Dispatch& d, Stop_Request& Flag
 Run_Session::Advanced Run_Fast_Recorded(Machine& m, const Dispatch& d, Stop_Request& Flag_Stop,
                                         Host& host, const uint32_t* jump, const uint8_t* ops,
                                         uint64_t max_steps, Recorder& rec, uint64_t steps_before) {
-  return rec.Settings().profile ? Fast_Loop<Fast_Form::Profiled>(m, d, Flag_Stop, host, jump, ops,
-                                                                 max_steps, &rec, steps_before)
-                                : Fast_Loop<Fast_Form::Recorded>(m, d, Flag_Stop, host, jump, ops,
-                                                                 max_steps, &rec, steps_before);
+  using F = Fast_Form;
+  const Recorder::Options& o = rec.Settings();
+  auto run = [&](auto loop) {
+    return loop(m, d, Flag_Stop, host, jump, ops, max_steps, &rec, steps_before);
+  };
+  if (o.profile)
+    return o.history ? run(Fast_Loop<F::Profiled_History>) : run(Fast_Loop<F::Profiled>);
+  return o.history ? run(Fast_Loop<F::Recorded_History>) : run(Fast_Loop<F::Recorded>);
 }
 
 }  // namespace kvelta

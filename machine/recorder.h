@@ -94,8 +94,9 @@ class Recorder {
   // The live mouse, as step `step` reads it.
   [[gnu::always_inline]] inline void Live_Mouse(uint64_t step, const Machine& m);
   // Step `step`, at `position`, writes `value` over `old` at `cell`; true when a data breakpoint
-  // was met. Pixels are counted when `Profiled`.
-  template <bool Profiled>
+  // was met. Pixels are counted when `Profiled`, changes logged when `History` (as the settings
+  // say: the loop takes the form that fits them).
+  template <bool Profiled, bool History>
   [[gnu::always_inline]] inline bool Fast_Wrote(uint32_t cell, uint32_t old, uint32_t value,
                                                 uint64_t step, uint32_t position);
   bool Stop_Pending() const { return stop_; }
@@ -261,7 +262,7 @@ inline void Recorder::Wrote(uint32_t cell, uint32_t old, uint32_t value) {
   if (old != value && !Is_Refreshed_Cell(cell)) Changed(cell, old, value);
 }
 
-template <bool Profiled>
+template <bool Profiled, bool History>
 inline bool Recorder::Fast_Wrote(uint32_t cell, uint32_t old, uint32_t value, uint64_t step,
                                  uint32_t position) {
   if constexpr (Profiled) {
@@ -269,7 +270,8 @@ inline bool Recorder::Fast_Wrote(uint32_t cell, uint32_t old, uint32_t value, ui
     if (pixel < Video_Cells) ++pixels_[pixel];
   }
   if (old == value || Is_Refreshed_Cell(cell)) return false;
-  if (o_.history) log_.Stream_Back({cell, old, position, static_cast<uint32_t>(step - cp_steps_)});
+  if constexpr (History)
+    log_.push_back({cell, old, position, static_cast<uint32_t>(step - cp_steps_)});
   if (__builtin_expect(cell - cold_first_ < cold_span_, 0)) {
     step_ = step;
     position_ = position;

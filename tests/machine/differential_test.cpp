@@ -529,10 +529,11 @@ TEST_F(Fast_Against_General, RandomCodeBytesAndShuffledTables) {
 }
 
 // A recorded run in the fast loop against the same run recorded in the general loop, both with a
-// history, a watched cell and a data breakpoint, and every other one with a profile; the mouse
-// moves between stretches. At every stop the whole machine and the breakpoint met are the same;
-// at the end the undo logs, the profiles and the watched writes, and after a step back to the same
-// step, the machine again, then once more after running on (over the replayed steps and past them).
+// watched cell and a data breakpoint, most with a history, every other one with a profile; the
+// mouse moves between stretches. At every stop the whole machine and the breakpoint met are the
+// same; at the end the undo logs, the profiles and the watched writes, and after a step back to the
+// same step, the machine again, then once more after running on (over the replayed steps and past
+// them).
 class Recorded_Fast_Against_General : public Fast_Against_General {
  protected:
   void Compare_Recorded(const std::vector<uint32_t>& code, std::mt19937& rng, bool profile,
@@ -558,7 +559,7 @@ class Recorded_Fast_Against_General : public Fast_Against_General {
                                       Fixed_Layout.Start[Zona_Video],
                                       Fixed_Layout.Start[Zona_System] + Sys_Pause_Dlit};
     Recorder::Options o;
-    o.history = true;
+    o.history = rng() % 3 != 0;
     o.profile = profile;
     o.history_steps = 50000 + rng() % 100000;
     Data_Break b;
@@ -621,7 +622,7 @@ class Recorded_Fast_Against_General : public Fast_Against_General {
     ASSERT_EQ(fw.size(), gw.size());
     for (size_t i = 0; i < fw.size(); ++i) EXPECT_EQ(fw[i].step, gw[i].step);
     // Back, then on past where the run was.
-    if (fs.Steps() == 0) return;
+    if (fs.Steps() == 0 || !o.history) return;
     const uint64_t target =
         std::max(fr.Reach_From(), fs.Steps() - std::min<uint64_t>(fs.Steps(), 1 + rng() % 70000));
     ASSERT_TRUE(fs.Go_Back(target));

@@ -1,6 +1,5 @@
-// The undo log against a double-ended queue doing the same: appends (through the cache and past
-// it), drops from the back and the front across chunk boundaries, clears, and the walk from the
-// latest entry back.
+// The undo log against a double-ended queue doing the same: appends, drops from the back and the
+// front across chunk boundaries, clears, and the walk from the latest entry back.
 #include <gtest/gtest.h>
 
 #include <deque>
@@ -44,13 +43,11 @@ TEST(Write_Log, BehavesAsADequeAcrossChunks) {
     const int what = static_cast<int>(rng() % 10);
     if (what < 5) {  // append up to two chunks' worth
       const size_t count = rng() % (2 * chunk + 3);
-      const bool stream = rng() % 2;
       for (size_t k = 0; k < count; ++k, ++n) {
         const Log_Entry e{n, n * 7u, n % 1000, 1 + n % 65536};
-        stream ? log.Stream_Back(e) : log.push_back(e);
+        log.push_back(e);
         model.push_back(e);
       }
-      Write_Log::Fence();
     } else if (what < 7) {  // drop from the back, sometimes across a chunk's start
       size_t count = std::min(model.size(), rng() % 3 ? size_t(rng() % 50) : chunk + 1);
       while (count--) {
