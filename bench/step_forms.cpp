@@ -5,6 +5,9 @@
 //   vorlek_step_forms programs DIR   a.kv ... d.kv, ax.kv ... dx.kv (the same with an "x" at the
 //                                    end, for a breakpoint no step reaches), one.kv and onex.kv
 //   vorlek_step_forms watched FILE   runs FILE with every video write reported; prints its steps
+//   vorlek_step_forms history FILE   runs FILE recorded with a history (the fast loop's recorded
+//                                    form); prints its steps
+//   vorlek_step_forms profile FILE   the same with a profile and no history
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -13,6 +16,7 @@
 
 #include "bench/programs.h"
 #include "machine/dispatch.h"
+#include "machine/recorder.h"
 #include "machine/run_session.h"
 #include "program_text/run_prep.h"
 
@@ -54,16 +58,39 @@ int Programs(const std::string& dir) {
   return 0;
 }
 
-int Watched(const char* path) {
+bool Load_File(Machine& m, const char* path) {
   std::ifstream f(path, std::ios::binary);
   std::stringstream text;
   text << f.rdbuf();
   if (!f) {
     std::fprintf(stderr, "cannot read %s\n", path);
-    return 1;
+    return false;
   }
-  Machine m;
   Filter_And_Load(m, text.str(), Comment_Char(Standard_Table()));
+  return true;
+}
+
+int Recorded(const char* path, bool history) {
+  Machine m;
+  if (!Load_File(m, path)) return 1;
+  Stop_Request stop;
+  vorlek_bench::Null_Host host;
+  Run_Session s(m, Standard_Dispatch(), stop, host);
+  if (!s.Start()) return 1;
+  Recorder::Options o;
+  o.history = history;
+  o.profile = !history;
+  Recorder rec(o);
+  s.Set_Recorder(&rec);
+  const Run_Session::Advanced a = s.Advance({});
+  std::printf("%llu steps, %zu bytes of history\n", static_cast<unsigned long long>(a.steps),
+              rec.Bytes());
+  return 0;
+}
+
+int Watched(const char* path) {
+  Machine m;
+  if (!Load_File(m, path)) return 1;
   Stop_Request stop;
   Watching_Host host;
   const Run_Result r = Run_Program(m, Standard_Dispatch(), stop, host);
@@ -78,6 +105,8 @@ int Watched(const char* path) {
 int main(int argc, char** argv) {
   if (argc == 3 && std::strcmp(argv[1], "programs") == 0) return Programs(argv[2]);
   if (argc == 3 && std::strcmp(argv[1], "watched") == 0) return Watched(argv[2]);
-  std::fprintf(stderr, "usage: vorlek_step_forms programs DIR | watched FILE\n");
+  if (argc == 3 && std::strcmp(argv[1], "history") == 0) return Recorded(argv[2], true);
+  if (argc == 3 && std::strcmp(argv[1], "profile") == 0) return Recorded(argv[2], false);
+  std::fprintf(stderr, "usage: vorlek_step_forms programs DIR | watched|history|profile FILE\n");
   return 2;
 }
