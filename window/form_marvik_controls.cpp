@@ -226,6 +226,7 @@ void TForm_Marvik::Build_Controls() {
   });
   runs_ = std::make_unique<vorlek::Run_Control>(machine, Memo_Code, *code_marks_,
                                                 Image_Video->Picture(), prompts);
+  runs_->Set_Record_History(menus_.Action_Record_History->isChecked());  // as it was left
   Wire_Run_Control();
   Wire_Recording();
 

@@ -208,7 +208,7 @@ class Run_Control : public QObject {
   std::optional<uint32_t> Caret_Position(const kvelta::Source_Map& map);
 
   std::vector<uint32_t> data_breaks_;  // cells whose change pauses the run
-  bool record_history_ = false;
+  bool record_history_ = false;        // plain runs keep a history too
   bool heat_map_ = false;
   void Show_Heat();  // from the last run's profile, if it has one
   kvelta::Machine& machine_;

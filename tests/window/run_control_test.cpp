@@ -407,6 +407,23 @@ class Run_Control_Test : public Window_Driver {
     Action("Action_Record_History")->trigger();  // back off, as the next test expects
   }
 
+  void RecordHistoryLeftOnRecordsInTheNextSession() {
+    QVERIFY(!Action("Action_Record_History")->isChecked());
+    Action("Action_Record_History")->trigger();
+    Stop_Window();
+    Start_Window();
+    QVERIFY(Action("Action_Record_History")->isChecked());
+    Type(Endless_Program);
+    Key(Qt::Key_F5);
+    QTRY_VERIFY_WITH_TIMEOUT(Cell(0) != 0, Wait_Ms);  // running: a pause now is no paused start
+    Key(Qt::Key_F6);
+    QTRY_COMPARE_WITH_TIMEOUT(w->Shown_Run_State(), Run_State::Paused, Wait_Ms);
+    const uint64_t now = Engine()->Paused_Steps();
+    Key(Qt::Key_F10, Qt::ControlModifier);  // Step Back: the plain run kept a history
+    Wait_Paused_After(now - 1);
+    Action("Action_Record_History")->trigger();  // back off, as the next test expects
+  }
+
   void ReverseContinueGoesToTheLastBreakpointHit() {
     Type(Three_Passes);
     Toggle_At(Three_Passes_G);
