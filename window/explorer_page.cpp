@@ -92,6 +92,7 @@ void Explorer_Page::Build_History_Actions() {
     a->setObjectName(QString::fromUtf8(name));
     a->setShortcut(key);
     a->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    a->setWhatsThis(QStringLiteral("Explore RAM page"));  // where Keyboard Shortcuts lists it
     addAction(a);
     connect(a, &QAction::triggered, this,
             [this, to] { Guarded(prompts_, [this, to] { Shown_Cell_To(this->*to); }); });

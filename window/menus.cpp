@@ -190,9 +190,9 @@ void TForm_Marvik::Build_Menus() {
   help->setObjectName(QStringLiteral("Menu_Help"));
   Add_Action(help, "Action_Keyboard_Shortcuts", QStringLiteral("&Keyboard Shortcuts"),
              QKeySequence(), [this] {
-               prompts.Show_Info(
-                   QStringLiteral("Keyboard Shortcuts"),
-                   vorlek::Shortcut_Table(menus_.Menu_Bar, findChildren<QShortcut*>()));
+               prompts.Show_Info(QStringLiteral("Keyboard Shortcuts"),
+                                 vorlek::Shortcut_Table(menus_.Menu_Bar, findChildren<QShortcut*>(),
+                                                        findChildren<QAction*>()));
              });
   Add_Action(help, "Action_About", QStringLiteral("&About Vorlek"), QKeySequence(), [this] {
     prompts.Show_Info(QStringLiteral("About Vorlek"), QString::fromStdString(vorlek::About_Text()));
@@ -257,7 +257,8 @@ void Add_Menu_Rows(const QMenu* menu, const QString& path, QString& rows) {
 
 }  // namespace
 
-QString Shortcut_Table(const QMenuBar* bar, const QList<QShortcut*>& shortcuts) {
+QString Shortcut_Table(const QMenuBar* bar, const QList<QShortcut*>& shortcuts,
+                       const QList<QAction*>& actions) {
   QString rows;
   for (const QAction* top : bar->actions())
     if (const QMenu* menu = top->menu()) Add_Menu_Rows(menu, Plain(top->text()), rows);
@@ -266,6 +267,13 @@ QString Shortcut_Table(const QMenuBar* bar, const QList<QShortcut*>& shortcuts) 
     if (shortcut->whatsThis().isEmpty()) continue;
     rows += QStringLiteral("<tr><td>%1</td><td>&nbsp;&nbsp;%2</td></tr>")
                 .arg(shortcut->whatsThis().toHtmlEscaped(), Key_Text(shortcut->keys()));
+  }
+  // So do a page's own actions, their page named in the same text.
+  for (const QAction* action : actions) {
+    if (action->whatsThis().isEmpty() || action->shortcuts().isEmpty()) continue;
+    const QString where = action->whatsThis() + QStringLiteral(" > ") + Plain(action->text());
+    rows += QStringLiteral("<tr><td>%1</td><td>&nbsp;&nbsp;%2</td></tr>")
+                .arg(where.toHtmlEscaped(), Key_Text(action->shortcuts()));
   }
   return QStringLiteral("<table>") + rows + QStringLiteral("</table>");
 }

@@ -22,8 +22,10 @@ QList<QKeySequence> Keys(std::initializer_list<QKeySequence> own,
                          QKeySequence::StandardKey standard = QKeySequence::UnknownKey);
 
 // Help > Keyboard Shortcuts: every menu item that has keys, by its place in the menus, then the
-// shortcuts outside the menus that say what they do (their "What's This" text); rich text.
-QString Shortcut_Table(const QMenuBar* bar, const QList<QShortcut*>& shortcuts);
+// shortcuts outside the menus that say what they do (their "What's This" text), then the actions
+// with keys outside the menus whose "What's This" names their page; rich text.
+QString Shortcut_Table(const QMenuBar* bar, const QList<QShortcut*>& shortcuts,
+                       const QList<QAction*>& actions);
 
 struct Window_Menus {
   QMenuBar* Menu_Bar = nullptr;
