@@ -15,6 +15,7 @@
 #include <QTabWidget>
 #include <QTextDocument>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "program_text/refusals.h"
 #include "window/form_marvik.h"
@@ -102,6 +103,13 @@ void TForm_Marvik::Build_Controls() {
   connect(Label_Help, &QLabel::linkActivated, this,
           [this] { Guarded([this] { Go_To_Last_Stop(); }); });
   Status_Bar->addWidget(Label_Help, 1);
+  // A message (who wrote a pixel, why a run paused) is read in full: while it shows, the run's
+  // status on the right gives up the room it needs, and takes it back when the message goes.
+  connect(Status_Bar, &QStatusBar::messageChanged, this, [this](const QString& message) {
+    const int room = Status_Bar->width() - Status_Bar->fontMetrics().horizontalAdvance(message) -
+                     3 * Status_Bar->fontMetrics().averageCharWidth();
+    Label_Status->setMaximumWidth(message.isEmpty() ? QWIDGETSIZE_MAX : std::max(0, room));
+  });
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(0);

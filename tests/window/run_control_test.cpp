@@ -501,6 +501,23 @@ class Run_Control_Test : public Window_Driver {
     QCOMPARE(Engine()->Last_Result().steps, uint64_t(5));
   }
 
+  void AMessageIsReadInFullBesideTheRunStatus() {
+    Press_Run("Z2 i");  // the status on the right grows long: the run's figures
+    Wait_Shown_Idle();
+    auto* bar = Find<QStatusBar>("Status_Bar");
+    auto* status = Label("Label_Status");
+    const QString message =
+        "pixel (639, 479) last written at step 123456789 by position 98765 (line 4321, column 77)";
+    bar->showMessage(message);
+    const int needed = bar->fontMetrics().horizontalAdvance(message);
+    QTRY_VERIFY2(
+        status->isHidden() || status->geometry().left() > needed,
+        qPrintable(
+            QString("status from %1, message %2 wide").arg(status->geometry().left()).arg(needed)));
+    bar->clearMessage();
+    QTRY_COMPARE(status->width(), status->sizeHint().width());
+  }
+
   void ExplorerCellTellsWhoWroteItFromTheKeyboard() {
     // Pixel 1 is written by the "i" at position 4, then at 5 on line 2.
     Type("Z2 i g i\ni g");
