@@ -388,8 +388,12 @@ class Run_Control_Test : public Window_Driver {
                              Wait_Ms);
     Key(Qt::Key_F6);
     QTRY_COMPARE_WITH_TIMEOUT(w->Shown_Run_State(), Run_State::Paused, Wait_Ms);
+    // On a slow machine the pause may come before the first step: one step, to have one to undo.
+    if (Engine()->Paused_Steps() == 0) {
+      Key(Qt::Key_F10);
+      Wait_Paused_After(1);
+    }
     const uint64_t now = Engine()->Paused_Steps();
-    QVERIFY(now > 0);
     Key(Qt::Key_F10, Qt::ControlModifier);
     Wait_Paused_After(now - 1);
     const QString paused = Message();
