@@ -95,14 +95,19 @@ TEST(Animation_Run, InterruptedRunLeavesAValidFile) {
   Temp_Dir dir;
   const std::string program = dir.Write("p.kv", Counting_Paints("FFFFFF"));
   Process_Result r;
-  for (int after_ms : {300, 1200, 4800}) {  // a child signalled before its run began dies of it
+  std::vector<Shown_Frame> gif;
+  // A child signalled before its run began dies of it; one signalled before its second paint
+  // (a slow sanitizer build) shows too little: both are tried again, later.
+  for (int after_ms : {300, 1200, 4800, 12000}) {
     r = Run_Kvelta({"run", "--no-pause", "--gif", dir / "a.gif", "--webp", dir / "a.webp", program},
                    "", {{after_ms, SIGINT}});
-    if (!(r.signal == SIGINT && r.out.empty())) break;
+    if (r.signal == SIGINT && r.out.empty()) continue;
+    if (r.exit_code != 130) break;
+    gif = Gif_Frames(dir / "a.gif");
+    if (gif.size() >= 2) break;
   }
   ASSERT_EQ(r.exit_code, 130) << r.err << " signal " << r.signal;
   EXPECT_EQ(Json_Value(Parse_Json_Line(r.out), "end"), "\"interrupted\"");
-  const std::vector<Shown_Frame> gif = Gif_Frames(dir / "a.gif");
   const std::vector<Shown_Frame> webp = Webp_Frames(dir / "a.webp");
   ASSERT_GE(gif.size(), 2u);
   ASSERT_EQ(gif.size(), webp.size());
