@@ -71,11 +71,12 @@ void Run_Prep_And_Decode(benchmark::State& state) {
   const int comment = Comment_Char(Standard_Table());
   Machine m;
   std::vector<uint8_t> ops;
+  Fast_Code fast;
   for (auto _ : state) {
     Filter_And_Load(m, text, comment);
     const uint32_t len = static_cast<uint32_t>(m.Code_Ar.size());
     ops.resize(len);
-    Decode_Program(Standard_Dispatch(), m.Code_Ar.data(), len, ops.data());
+    Decode_Program(Standard_Dispatch(), m.Code_Ar.data(), len, ops.data(), fast);
     benchmark::DoNotOptimize(ops.data());
     benchmark::ClobberMemory();
   }

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "machine/characters.h"
-#include "machine/fast_loop.h"
+#include "machine/fast_decode.h"
 
 namespace kvelta {
 

@@ -10,74 +10,6 @@ namespace kvelta {
 
 namespace {
 
-// What the fast loop runs at a position. 0 to 15: a hex digit of that value.
-enum Fast_Op : uint8_t {
-  F_Digit_Last = 15,
-  F_None,
-  F_Plus_1,
-  F_Minus_1,
-  F_Value_Plus,
-  F_Value_Minus,
-  F_Old_Tek,
-  F_Tek_Old,
-  F_Old2_Tek,
-  F_Tek_Old2,
-  F_Plus_W,
-  F_Minus_W,
-  F_Mouse,
-  F_Clear,
-  F_Paint,
-  F_Pause,
-  F_Zona_Go,
-  F_Zona_Addr,
-  F_Zona_Size,
-  F_Begin,                          // + the cycle's number
-  F_End = F_Begin + Cycle_Count,    // + the cycle's number
-  F_Literal = F_End + Cycle_Count,  // the general step after a refresh
-  F_Count,
-};
-
-constexpr uint8_t Basic_Op(Op op) {
-  switch (op) {
-    case Op::Pointer_Plus_1:
-      return F_Plus_1;
-    case Op::Pointer_Minus_1:
-      return F_Minus_1;
-    case Op::Value_Plus_1:
-      return F_Value_Plus;
-    case Op::Value_Minus_1:
-      return F_Value_Minus;
-    case Op::Pointer_Temp_Old_Tek:
-      return F_Old_Tek;
-    case Op::Pointer_Temp_Tek_Old:
-      return F_Tek_Old;
-    case Op::Pointer2_Temp_Old_Tek:
-      return F_Old2_Tek;
-    case Op::Pointer2_Temp_Tek_Old:
-      return F_Tek_Old2;
-    case Op::Pointer_Plus_VideoW:
-      return F_Plus_W;
-    case Op::Pointer_Minus_VideoW:
-      return F_Minus_W;
-    case Op::Pointer_Plus_Mouse_XY:
-      return F_Mouse;
-    case Op::Screen_Clear:
-      return F_Clear;
-    case Op::Screen_Paint:
-      return F_Paint;
-    case Op::Pause_Do:
-      return F_Pause;
-    case Op::Zona_Go:
-      return F_Zona_Go;
-    case Op::Zona_Addr:
-      return F_Zona_Addr;
-    case Op::Zona_Size:
-      return F_Zona_Size;
-    default:
-      return F_None;
-  }
-}
-
 constexpr uint32_t System_Start = Fixed_Layout.Start[Zona_System];
 constexpr uint32_t Cycles_Start = Fixed_Layout.Start[Zona_Cycles];
 // Move_Pointer_RAM, its commonest case tested with one compare: when the pointer plus the step
@@ -113,31 +45,6 @@ constexpr uint32_t Cycles_Start = Fixed_Layout.Start[Zona_Cycles];
 
 }  // namespace
 
-bool Fits_Fast_Loop(const Dispatch& d) {
-  for (int c = 0; c < 256; ++c)
-    if (Is_Hex_Digit(static_cast<uint8_t>(c)) != (d.op[c] == Op::Digit)) return false;
-  const int z[3] = {d.zona_go, d.zona_addr, d.zona_size};
-  for (int i = 0; i < 3; ++i)
-    for (int j = i + 1; j < 3; ++j)
-      if (z[i] >= 0 && z[i] == z[j]) return false;
-  return true;
-}
-
-void Decode_Program(const Dispatch& d, const uint32_t* code, uint32_t len, uint8_t* ops) {
-  uint8_t table[256];
-  for (int c = 0; c < 256; ++c) {
-    const Op op = d.op[c];
-    table[c] = op == Op::Digit         ? static_cast<uint8_t>(Hex_Digits.value[c])
-               : op == Op::Cycle_Begin ? static_cast<uint8_t>(F_Begin + d.cycle[c])
-               : op == Op::Cycle_End   ? static_cast<uint8_t>(F_End + d.cycle[c])
-                                       : Basic_Op(op);
-  }
-  for (uint32_t i = 0; i < len; ++i) ops[i] = table[static_cast<uint8_t>(code[i])];
-  // The program's last step runs at its last position. An END there is left as it is: it either
-  // jumps back or ends the run, which its handler sees; anything else there runs the literal way.
-  if (len && !(ops[len - 1] >= F_End && ops[len - 1] < F_Literal)) ops[len - 1] = F_Literal;
-}
-
 namespace {
 
 // The fast loop plain, or recorded: the recorder hears of every change and keeps checkpoints
@@ -150,7 +57,7 @@ enum class Fast_Form { Plain, Recorded, Profiled, Recorded_History, Profiled_His
 template <Fast_Form Form>
 [[gnu::noinline]] Run_Session::Advanced Fast_Loop(Machine& m, const Dispatch& d,
                                                   Stop_Request& Flag_Stop, Host& host,
-                                                  const uint32_t* jump, const uint8_t* ops,
+                                                  uint32_t* jump, uint8_t* ops, Fast_Code& fast,
                                                   uint64_t max_steps, Recorder* rec,
                                                   uint64_t steps_before) {
   using Leave = Run_Session::Leave;
@@ -189,6 +96,9 @@ template <Fast_Form Form>
   } while (0)
   uint32_t* const Ar = r.Ar;
   const uint32_t* const code = r.code;
+  const Fast_Block* blocks = fast.blocks.data();  // moved as blocks are made
+  const Block_Write* writes = fast.writes.data();
+  const Block_Step_Write* step_writes = fast.step_writes.data();
   const std::atomic<uint32_t>& flag = Flag_Stop.Flag();
   Run_Session::Advanced result;
 
@@ -199,7 +109,7 @@ template <Fast_Form Form>
 #define X4(h) X2(h), X2(h)
 #define X8(h) X4(h), X4(h)
 #define X16(h) X8(h), X8(h)
-#define X44(h) X16(h), X16(h), X8(h), X4(h)  // every op but F_Literal
+#define X46(h) X16(h), X16(h), X8(h), X4(h), X2(h)  // every op but F_Literal
   static const void* const handlers[6 * F_Count] = {
       // Fast.
       X16(&&L_Number),
@@ -221,6 +131,8 @@ template <Fast_Form Form>
       &&L_Zona_Go,
       &&L_Zona_Addr,
       &&L_Zona_Size,
+      &&L_Block,
+      &&L_Maybe_Block,
       &&L_Begin_0,
       &&L_Begin_1,
       &&L_Begin_2,
@@ -232,30 +144,30 @@ template <Fast_Form Form>
       &&L_End_3,
       &&L_End_4,
       &&L_Literal,
-      // Pending: the 16 digits, the 18 commands, the 10 cycle ops, F_Literal.
+      // Pending: the 16 digits, the 20 commands, the 10 cycle ops, F_Literal.
       X16(&&L_Digit),
       X16(&&L_Literal),
-      X2(&&L_Literal),
+      X4(&&L_Literal),
       X8(&&L_Literal),
       X2(&&L_Literal),
       &&L_Literal,
       // Waiting_Go, Waiting_Addr, Waiting_Size.
-      X44(&&L_Wait_Go),
+      X46(&&L_Wait_Go),
       &&L_Literal,
-      X44(&&L_Wait_Addr),
+      X46(&&L_Wait_Addr),
       &&L_Literal,
-      X44(&&L_Wait_Size),
+      X46(&&L_Wait_Size),
       &&L_Literal,
       // Literal.
-      X44(&&L_Literal),
+      X46(&&L_Literal),
       &&L_Literal,
   };
 #undef X2
 #undef X4
 #undef X8
 #undef X16
-#undef X44
-  static_assert(F_Count == 16 + 18 + 2 * Cycle_Count + 1, "one handler per op in each row");
+#undef X46
+  static_assert(F_Count == 16 + 20 + 2 * Cycle_Count + 1, "one handler per op in each row");
   enum : uint32_t {
     Fast = 0,
     Pending = F_Count,
@@ -358,7 +270,12 @@ L_Batch:
   }
   batch = std::min<uint64_t>(left_total, Fast_Batch);
   left = batch;
-  if constexpr (Rec) last_step = steps_before + steps + batch;
+  if constexpr (Rec) {
+    last_step = steps_before + steps + batch;
+    // The batch's steps see the mouse as it stands when the batch starts (a replay stopped among
+    // them shows it in system variables 2 and 3), unless one of them reads it again.
+    rec->Live_Mouse(steps_before + steps + 1, m);
+  }
   row = handlers + CHOOSE();
   DISPATCH();
 
@@ -501,6 +418,62 @@ L_Minus_W:
   pointer_RAM = Move(pointer_RAM, -static_cast<int32_t>(VideoW), zstart, zsize);
   ++pointer_Code;
   DISPATCH();
+
+  // A stretch of pointer moves and "i"/"j" at once, when its moves all land inside the zone and
+  // the batch does not end within it (its last step must run the literal way): the block's sums
+  // are added. A recorded run without a history takes it too unless one of its writes could be a
+  // watched cell's or a data breakpoint's, which could end the batch within the block; a profile
+  // counts each write's pixel. A history logs every change with its step, for which the writes
+  // must be made one by one: it takes the stretch a step at a time, which measured faster than
+  // making them in order here (the block's cells that end as they were stay untouched otherwise).
+L_Block : {
+  const Fast_Block& b = blocks[jump[pointer_Code]];
+  if (__builtin_expect(!Hist && left >= b.steps, 1)) {
+    const uint32_t base[Base_Count] = {pointer_RAM, r.pointer_old, r.pointer_old2};
+    bool inside = true;
+    for (int k = 0; k < Base_Count; ++k)
+      if (b.moved & (1u << k))
+        inside &= (base[k] + static_cast<uint32_t>(b.low[k]) - zstart < zsize) &
+                  (base[k] + static_cast<uint32_t>(b.high[k]) - zstart < zsize);
+    if constexpr (Rec) {
+      const Block_Step_Write* sw = step_writes + b.step_write_first;
+      for (uint32_t i = 0; i < b.step_write_count; ++i)
+        inside &= !rec->Is_Cold(base[sw[i].base] + static_cast<uint32_t>(sw[i].offset));
+      if (inside) {
+        if constexpr (Prof) {
+          for (uint32_t k = 1; k < b.steps; ++k) ++counts[pointer_Code + k];
+          for (uint32_t i = 0; i < b.step_write_count; ++i)
+            rec->Count_Pixel(base[sw[i].base] + static_cast<uint32_t>(sw[i].offset));
+        }
+      }
+    }
+    if (__builtin_expect(inside, 1)) {
+      const Block_Write* w = writes + b.write_first;
+      for (uint32_t i = 0; i < b.write_count; ++i) {
+        const uint32_t cell = base[w[i].base] + static_cast<uint32_t>(w[i].offset);
+        Mark_Video(m.Video_Written, cell);
+        Store_Cell(Ar[cell], Ar[cell] + w[i].delta);
+      }
+      pointer_RAM = base[b.end_base[0]] + static_cast<uint32_t>(b.end_offset[0]);
+      r.pointer_old = base[b.end_base[1]] + static_cast<uint32_t>(b.end_offset[1]);
+      r.pointer_old2 = base[b.end_base[2]] + static_cast<uint32_t>(b.end_offset[2]);
+      left -= b.steps - 1;  // the first was counted by the dispatch
+      pointer_Code += b.steps;
+      DISPATCH();
+    }
+  }
+  goto* handlers[Fast + b.first_op];
+}
+
+  // The first time a run comes to a stretch that may be blocks: it is made into them or not, and
+  // this step dispatched again.
+L_Maybe_Block : {
+  const uint8_t op = Resolve_Stretch(fast, ops, jump, code, static_cast<uint32_t>(pointer_Code));
+  blocks = fast.blocks.data();
+  writes = fast.writes.data();
+  step_writes = fast.step_writes.data();
+  goto* handlers[Fast + op];
+}
 
 L_Mouse : {
   if constexpr (Rec) goto L_Literal;  // the recorder keeps what the mouse read
@@ -690,17 +663,17 @@ L_Out:
 }  // namespace
 
 Run_Session::Advanced Run_Fast(Machine& m, const Dispatch& d, Stop_Request& Flag_Stop, Host& host,
-                               const uint32_t* jump, const uint8_t* ops, uint64_t max_steps) {
-  return Fast_Loop<Fast_Form::Plain>(m, d, Flag_Stop, host, jump, ops, max_steps, nullptr, 0);
+                               uint32_t* jump, uint8_t* ops, Fast_Code& fast, uint64_t max_steps) {
+  return Fast_Loop<Fast_Form::Plain>(m, d, Flag_Stop, host, jump, ops, fast, max_steps, nullptr, 0);
 }
 
 Run_Session::Advanced Run_Fast_Recorded(Machine& m, const Dispatch& d, Stop_Request& Flag_Stop,
-                                        Host& host, const uint32_t* jump, const uint8_t* ops,
+                                        Host& host, uint32_t* jump, uint8_t* ops, Fast_Code& fast,
                                         uint64_t max_steps, Recorder& rec, uint64_t steps_before) {
   using F = Fast_Form;
   const Recorder::Options& o = rec.Settings();
   auto run = [&](auto loop) {
-    return loop(m, d, Flag_Stop, host, jump, ops, max_steps, &rec, steps_before);
+    return loop(m, d, Flag_Stop, host, jump, ops, fast, max_steps, &rec, steps_before);
   };
   if (o.profile)
     return o.history ? run(Fast_Loop<F::Profiled_History>) : run(Fast_Loop<F::Profiled>);

@@ -20,6 +20,7 @@
 #include <cstdint>
 
 #include "machine/dispatch.h"
+#include "machine/fast_decode.h"
 #include "machine/host.h"
 #include "machine/machine.h"
 #include "machine/recorder.h"
@@ -31,25 +32,18 @@ namespace kvelta {
 // Steps between two tests of the stop request: 20 to 50 microseconds of a plain run.
 constexpr uint64_t Fast_Batch = 16384;
 
-// Whether a command table's meanings fit the fast loop: every hex digit runs as a digit and the
-// three zone commands have bytes of their own. Any other table runs in the general loop.
-bool Fits_Fast_Loop(const Dispatch& d);
-
-// One byte per position, what the fast loop runs there.
-void Decode_Program(const Dispatch& d, const uint32_t* code, uint32_t len, uint8_t* ops);
-
 // Runs from m.pointer_Code for at most max_steps steps, until the program ends, a stop request
 // is seen (before a step, tested at least once per batch and after every host routine) or a
 // picture becomes owed (Leave::Watch_Video: the run goes on in the loop that watches the video
 // zone). The machine holds the state afterwards, its system variables included.
 Run_Session::Advanced Run_Fast(Machine& m, const Dispatch& d, Stop_Request& Flag_Stop, Host& host,
-                               const uint32_t* jump, const uint8_t* ops, uint64_t max_steps);
+                               uint32_t* jump, uint8_t* ops, Fast_Code& fast, uint64_t max_steps);
 
 // The same, recorded: the steps are numbered on from `steps_before`, and must be run for the first
 // time (the recorder's frontier; steps run again take the general loop, with the mouse they read).
 // A data breakpoint met ends the run after its step (Leave::Breakpoint).
 Run_Session::Advanced Run_Fast_Recorded(Machine& m, const Dispatch& d, Stop_Request& Flag_Stop,
-                                        Host& host, const uint32_t* jump, const uint8_t* ops,
+                                        Host& host, uint32_t* jump, uint8_t* ops, Fast_Code& fast,
                                         uint64_t max_steps, Recorder& rec, uint64_t steps_before);
 
 }  // namespace kvelta

@@ -100,6 +100,13 @@ class Recorder {
   [[gnu::always_inline]] inline bool Fast_Wrote(uint32_t cell, uint32_t old, uint32_t value,
                                                 uint64_t step, uint32_t position);
   bool Stop_Pending() const { return stop_; }
+  // A profile's count of a write at `cell`, when it is a pixel.
+  void Count_Pixel(uint32_t cell) {
+    const uint32_t pixel = cell - Fixed_Layout.Start[Zona_Video];
+    if (pixel < Video_Cells) ++pixels_[pixel];
+  }
+  // Whether a change of `cell` must be looked at: a watched cell's or a data breakpoint's.
+  bool Is_Cold(uint32_t cell) const { return cell - cold_first_ < cold_span_; }
   // Steps run so far by the loop that ran them live.
   void Ran_To(uint64_t steps) { frontier_ = std::max(frontier_, steps); }
   // The profile's count by position, for the loop to count into.
@@ -265,10 +272,7 @@ inline void Recorder::Wrote(uint32_t cell, uint32_t old, uint32_t value) {
 template <bool Profiled, bool History>
 inline bool Recorder::Fast_Wrote(uint32_t cell, uint32_t old, uint32_t value, uint64_t step,
                                  uint32_t position) {
-  if constexpr (Profiled) {
-    const uint32_t pixel = cell - Fixed_Layout.Start[Zona_Video];
-    if (pixel < Video_Cells) ++pixels_[pixel];
-  }
+  if constexpr (Profiled) Count_Pixel(cell);
   if (old == value || Is_Refreshed_Cell(cell)) return false;
   if constexpr (History)
     log_.push_back({cell, old, position, static_cast<uint32_t>(step - cp_steps_)});

@@ -28,7 +28,7 @@ bool Run_Session::Start() {
   return true;
 }
 
-const uint8_t* Run_Session::Decoded() {
+uint8_t* Run_Session::Decoded() {
   if (!fast_) return nullptr;
   if (!ops_) {
     // Without memory for it the run goes on in the general loop.
@@ -37,7 +37,7 @@ const uint8_t* Run_Session::Decoded() {
       fast_ = false;
       return nullptr;
     }
-    Decode_Program(d_, m_.Code_Ar.data(), m_.Code_Len, ops_.get());
+    Decode_Program(d_, m_.Code_Ar.data(), m_.Code_Len, ops_.get(), fast_code_);
   }
   return ops_.get();
 }
@@ -56,14 +56,14 @@ Run_Session::Advanced Run_Session::Advance(const Limits& limits) {
   Advanced result;
   for (;;) {
     const bool watched = host_.Video_Report_Bound() != 0;
-    const uint8_t* ops = !watched && !a.breakpoints && !a.tracer ? Decoded() : nullptr;
+    uint8_t* ops = !watched && !a.breakpoints && !a.tracer ? Decoded() : nullptr;
     Advanced part;
     bool replayed = false;  // the part ran steps run before, up to the first not yet run
     if (ops && !rec_) {
-      part = Run_Fast(m_, d_, Flag_Stop_, host_, jump_.get(), ops, a.max_steps);
+      part = Run_Fast(m_, d_, Flag_Stop_, host_, jump_.get(), ops, fast_code_, a.max_steps);
     } else if (ops && a.steps_before >= rec_->Frontier()) {
-      part = Run_Fast_Recorded(m_, d_, Flag_Stop_, host_, jump_.get(), ops, a.max_steps, *rec_,
-                               a.steps_before);
+      part = Run_Fast_Recorded(m_, d_, Flag_Stop_, host_, jump_.get(), ops, fast_code_, a.max_steps,
+                               *rec_, a.steps_before);
     } else {
       // Steps run before (after a step back) take the general loop, which gives them the mouse
       // they read then; the fast loop takes the run on from the first step not yet run.

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "machine/dispatch.h"
+#include "machine/fast_decode.h"
 #include "machine/host.h"
 #include "machine/machine.h"
 #include "machine/recorder.h"
@@ -108,9 +109,10 @@ class Run_Session {
   // The program decoded for the fast loop, made when a stretch first takes it (a run with
   // breakpoints or a trace never does); null until then, or when there is no memory for it.
   std::unique_ptr<uint8_t[]> ops_;
-  bool fast_ = false;  // plain stretches may take the fast loop
+  Fast_Code fast_code_;  // its blocks, numbered in jump_ at their first positions
+  bool fast_ = false;    // plain stretches may take the fast loop
   // The decoded program, made on first use; null when the run cannot have it.
-  const uint8_t* Decoded();
+  uint8_t* Decoded();
   // One flag per position, kept once made: the worker sets its breakpoints again at every pause
   // and step, and a clear then touches only the set ones, not the whole program's length.
   std::vector<uint8_t> breakpoints_;

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <random>
 
 #include "machine/fast_loop.h"
@@ -484,6 +485,20 @@ TEST_F(Fast_Against_General, RandomPrograms) {
   }
 }
 
+// Straight stretches taken as blocks where their moves stay in the zone, and a step at a time
+// where they leave it or the batch ends within them.
+TEST_F(Fast_Against_General, StraightStretchesInCycles) {
+  std::mt19937 rng(1618);
+  const Alphabet a(Standard_Table());
+  for (int n = 0; n < 300; ++n) {
+    const std::string text = Straight_Program(rng, a);
+    Compare(Filtered(text, Comment_Char(Standard_Table())), Standard_Dispatch(),
+            Mice[rng() % std::size(Mice)], Random_Budgets(rng),
+            "program " + std::to_string(n) + ": " + text, n % 4 == 0);
+    if (HasFailure()) return;
+  }
+}
+
 TEST_F(Fast_Against_General, RunsInterruptedByPausesAndOwedPictures) {
   std::mt19937 rng(2718);
   const Alphabet a(Standard_Table());
@@ -536,8 +551,10 @@ TEST_F(Fast_Against_General, RandomCodeBytesAndShuffledTables) {
 // them).
 class Recorded_Fast_Against_General : public Fast_Against_General {
  protected:
+  // Breakpoints and the watched cell on `near` and the cells after it when given, else on cells
+  // of every zone.
   void Compare_Recorded(const std::vector<uint32_t>& code, std::mt19937& rng, bool profile,
-                        const std::string& label) {
+                        const std::string& label, std::optional<uint32_t> near = std::nullopt) {
     Dispatch general_d = Standard_Dispatch();
     general_d.fast_loop = false;
     SCOPED_TRACE(label);
@@ -552,22 +569,22 @@ class Recorded_Fast_Against_General : public Fast_Against_General {
     ASSERT_TRUE(gs.Start());
     if (f.Code_Len == 0) return;
     // A breakpoint on a few cells of a zone the programs write, on any change or on a value.
-    static const uint32_t firsts[] = {0,
-                                      3,
-                                      Fixed_Layout.Start[Zona_Cycles],
-                                      Fixed_Layout.Start[Zona_Cycles] + 6,
-                                      Fixed_Layout.Start[Zona_Video],
-                                      Fixed_Layout.Start[Zona_System] + Sys_Pause_Dlit};
+    const uint32_t firsts[] = {0,
+                               3,
+                               Fixed_Layout.Start[Zona_Cycles],
+                               Fixed_Layout.Start[Zona_Cycles] + 6,
+                               Fixed_Layout.Start[Zona_Video],
+                               Fixed_Layout.Start[Zona_System] + Sys_Pause_Dlit};
     Recorder::Options o;
     o.history = rng() % 3 != 0;
     o.profile = profile;
     o.history_steps = 50000 + rng() % 100000;
     Data_Break b;
-    b.first = firsts[rng() % std::size(firsts)];
+    b.first = near ? *near + rng() % 16 : firsts[rng() % std::size(firsts)];
     b.count = 1 + rng() % 8;
     if (rng() % 3 == 0) b.value = rng() % 4;
     o.breaks = {b};
-    o.watch_cell = firsts[rng() % std::size(firsts)] + rng() % 3;
+    o.watch_cell = near ? *near + rng() % 16 : firsts[rng() % std::size(firsts)] + rng() % 3;
     Recorder fr(o), gr(o);
     fs.Set_Recorder(&fr);
     gs.Set_Recorder(&gr);
@@ -641,12 +658,31 @@ TEST_F(Recorded_Fast_Against_General, RandomPrograms) {
     if (HasFailure()) return;
   }
   for (int n = 0; n < 150; ++n) {
-    const std::string text = n % 3 ? Long_Program(rng, a) : Random_Program(rng, a);
+    const std::string text = n % 5 == 4 ? Straight_Program(rng, a)
+                             : n % 3    ? Long_Program(rng, a)
+                                        : Random_Program(rng, a);
     Compare_Recorded(Filtered(text, Comment_Char(Standard_Table())), rng, n % 2,
                      "program " + std::to_string(n) + ": " + text);
     if (HasFailure()) return;
   }
   EXPECT_GT(compared_changes_, 100000u);  // the runs did change cells
+}
+
+// Straight stretches, which the fast loop takes as blocks, with their writes recorded in order,
+// and a step at a time where a write could meet a watched cell or a data breakpoint: every other
+// program starts well inside the user zone, with the breakpoints where it writes.
+TEST_F(Recorded_Fast_Against_General, StraightStretchesInCycles) {
+  std::mt19937 rng(2236);
+  const Alphabet a(Standard_Table());
+  constexpr uint32_t Start = 2000;
+  for (int n = 0; n < 150; ++n) {
+    const bool inside = n % 2;
+    const std::string text = Straight_Program(rng, a, inside ? Start : 0);
+    Compare_Recorded(Filtered(text, Comment_Char(Standard_Table())), rng, n % 4 < 2,
+                     "program " + std::to_string(n) + ": " + text,
+                     inside ? std::optional<uint32_t>(Start - 8) : std::nullopt);
+    if (HasFailure()) return;
+  }
 }
 
 // A table that gives a hex digit another meaning (zone commands take their character before the

@@ -31,6 +31,11 @@ struct Alphabet {
           ids::POINTER2_TEMP_TEK_OLD, ids::POINTER_PLUS_VIDEOW, ids::POINTER_MINUS_VIDEOW,
           ids::POINTER_PLUS_MOUSE_XY, ids::SCREEN_CLEAR, ids::SCREEN_PAINT, ids::PAUSE_DO})
       basic += ch(id);
+    for (std::string_view id :
+         {ids::POINTER_PLUS_1, ids::POINTER_MINUS_1, ids::VALUE_PLUS_1, ids::VALUE_MINUS_1,
+          ids::POINTER_TEMP_OLD_TEK, ids::POINTER_TEMP_TEK_OLD, ids::POINTER2_TEMP_OLD_TEK,
+          ids::POINTER2_TEMP_TEK_OLD, ids::POINTER_PLUS_VIDEOW, ids::POINTER_MINUS_VIDEOW})
+      straight += ch(id);
     zone = {ch(ids::ZONA_GO), ch(ids::ZONA_ADDR), ch(ids::ZONA_SIZE)};
     for (char c = 'A'; c <= 'z'; ++c) {
       if (!std::isalpha(static_cast<unsigned char>(c))) continue;
@@ -44,7 +49,7 @@ struct Alphabet {
     }
   }
   char zona_go, minus_1, value_minus_1, plus_1, filler = 0;
-  std::string cycles, basic, zone, idle;
+  std::string cycles, basic, straight, zone, idle;
 };
 
 inline std::string Number(std::mt19937& rng, uint32_t value, char filler) {
@@ -114,6 +119,42 @@ inline std::string Long_Program(std::mt19937& rng, const Alphabet& a) {
                   Number(rng, 0x10 + rng() % 0x40, a.filler) + "1x 0x 0x 0x 3x Z0 ";
   if (rng() % 3 == 0) p += "s ";  // the body inside cycle 0
   return p + Random_Program(rng, a);
+}
+
+// Programs whose cycles run long straight stretches of pointer moves and "i"/"j" (which the fast
+// loop may take as one step each): started in any zone, near its ends or on the system variables,
+// with the saved pointers set in other zones, a zone changed within a cycle, and now and then a
+// number or a paint in the middle of a stretch. With `user_start`, the pointer starts on that cell
+// of the user zone.
+inline std::string Straight_Program(std::mt19937& rng, const Alphabet& a, uint32_t user_start = 0) {
+  auto pick = [&](const std::string& s) { return s[rng() % s.size()]; };
+  auto zone = [&] { return std::string(1, a.zona_go) + "01234"[rng() % 5]; };
+  auto stretch = [&] {
+    std::string s;
+    for (uint32_t n = rng() % 3 ? 4 + rng() % 30 : 1 + rng() % 140; n-- > 0;) {
+      const uint32_t r = rng() % 100;
+      s += r < 2 ? pick(a.basic) : r < 6 ? pick(a.idle) : pick(a.straight);
+    }
+    return s;
+  };
+  auto repeat = [&](char c, uint32_t n) { return std::string(n, c); };
+  std::string p = std::string(1, a.zona_go) + "1" + Number(rng, 1, a.filler) + "0x 0x 0x " +
+                  Number(rng, 2 + rng() % 40, a.filler) + "1x 0x 0x 0x " +
+                  Number(rng, 1 + rng() % 6, a.filler);
+  for (uint32_t n = 1 + rng() % 3; n-- > 0;) {  // where the saved pointers and the pointer start
+    p += zone();
+    if (rng() % 2) p += repeat(a.minus_1, 1 + rng() % 12);
+    if (rng() % 3 == 0) p += repeat(a.plus_1, 1 + rng() % 700);
+    p += pick(a.straight);
+  }
+  if (user_start) p += std::string(1, a.zona_go) + '0' + repeat(a.plus_1, user_start);
+  const char begin0 = a.cycles[0], end0 = a.cycles[1], begin1 = a.cycles[2], end1 = a.cycles[3];
+  p += begin0 + stretch();
+  if (rng() % 2) p += begin1 + stretch() + end1;
+  if (rng() % 4 == 0) p += zone();
+  if (rng() % 4 == 0) p += Number(rng, rng(), a.filler);
+  p += stretch() + end0 + stretch();
+  return p;
 }
 
 }  // namespace kvelta::test
