@@ -54,7 +54,7 @@ const Dispatch& Standard_Dispatch() {
   return d;
 }
 
-void Build_Cycle_Targets(const Dispatch& d, const uint32_t* code, uint32_t len, uint32_t* jump) {
+bool Build_Cycle_Targets(const Dispatch& d, const uint32_t* code, uint32_t len, uint32_t* jump) {
   // Forward pass: the last BEGIN of each cycle, for the ENDs; it also learns whether any
   // character runs as a BEGIN, since a program without one (a picture streamed as digits) needs
   // no backward pass.
@@ -67,7 +67,7 @@ void Build_Cycle_Targets(const Dispatch& d, const uint32_t* code, uint32_t len, 
     if (d.op[c] == Op::Cycle_End) jump[i] = last_begin[d.cycle[c]];
     any_begin |= d.op[c] == Op::Cycle_Begin;
   }
-  if (!any_begin) return;
+  if (!any_begin) return false;
   // Backward pass: the next END of each cycle, for the BEGINs.
   uint32_t next_end[Cycle_Count];
   for (uint32_t& e : next_end) e = No_Target;
@@ -77,6 +77,7 @@ void Build_Cycle_Targets(const Dispatch& d, const uint32_t* code, uint32_t len, 
     if (d.end_of[c] != Dispatch::No_Cycle) next_end[d.end_of[c]] = i;
     if (d.op[c] == Op::Cycle_Begin) jump[i] = next_end[d.cycle[c]];
   }
+  return true;
 }
 
 }  // namespace kvelta

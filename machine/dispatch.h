@@ -103,7 +103,8 @@ const Dispatch& Standard_Dispatch();
 // never changes during a run). For a BEGIN: the first END of its cycle at or after it, or
 // No_Target. For an END: the nearest BEGIN of its cycle at or before it, or 0 when there is none.
 constexpr uint32_t No_Target = 0xFFFFFFFFu;
-// Only the entries of cycle characters are written; `jump` must hold len entries.
-void Build_Cycle_Targets(const Dispatch& d, const uint32_t* code, uint32_t len, uint32_t* jump);
+// Only the entries of cycle characters are written; `jump` must hold len entries. Returns whether
+// any character runs as a BEGIN.
+bool Build_Cycle_Targets(const Dispatch& d, const uint32_t* code, uint32_t len, uint32_t* jump);
 
 }  // namespace kvelta

@@ -162,7 +162,7 @@ bool Fits_Fast_Loop(const Dispatch& d) {
 }
 
 void Decode_Program(const Dispatch& d, const uint32_t* code, uint32_t len, uint8_t* ops,
-                    Fast_Code& fast) {
+                    Fast_Code& fast, bool blocks) {
   fast.blocks.clear();
   fast.writes.clear();
   fast.step_writes.clear();
@@ -179,11 +179,15 @@ void Decode_Program(const Dispatch& d, const uint32_t* code, uint32_t len, uint8
     entry[c] = runs | uint32_t{after_cycle} << 8 | uint32_t{Is_Cycle_Op(runs)} << 19;
     fast.op_of[c] = runs;
   }
-  uint32_t after = 0;  // 8 after a cycle character: the shift to its second byte
-  for (uint32_t i = 0; i < len; ++i) {
-    const uint32_t e = entry[static_cast<uint8_t>(code[i])];
-    ops[i] = static_cast<uint8_t>(e >> after);
-    after = e >> 16;
+  if (blocks) {
+    uint32_t after = 0;  // 8 after a cycle character: the shift to its second byte
+    for (uint32_t i = 0; i < len; ++i) {
+      const uint32_t e = entry[static_cast<uint8_t>(code[i])];
+      ops[i] = static_cast<uint8_t>(e >> after);
+      after = e >> 16;
+    }
+  } else {
+    for (uint32_t i = 0; i < len; ++i) ops[i] = fast.op_of[static_cast<uint8_t>(code[i])];
   }
   if (len == 0) return;
   // The program's last step runs at its last position. An END there is left as it is: it either

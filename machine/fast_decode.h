@@ -93,12 +93,13 @@ struct Fast_Code {
 // three zone commands have bytes of their own. Any other table runs in the general loop.
 bool Fits_Fast_Loop(const Dispatch& d);
 
-// One byte per position, what the fast loop runs there. The stretches that can be blocks and
-// follow cycle characters (the bodies of cycles and what comes after them) are marked
+// One byte per position, what the fast loop runs there. With `blocks`, the stretches that can be
+// blocks and follow cycle characters (the bodies of cycles and what comes after them) are marked
 // F_Maybe_Block, and looked at when a run first comes to them: the decoding stays one pass, and a
-// long program pays only for the stretches it runs.
+// long program pays only for the stretches it runs. A program without a BEGIN (a picture streamed
+// as digits) is decoded without them, a little faster: such a program rarely runs a stretch twice.
 void Decode_Program(const Dispatch& d, const uint32_t* code, uint32_t len, uint8_t* ops,
-                    Fast_Code& fast);
+                    Fast_Code& fast, bool blocks = true);
 
 // Makes the blocks of the stretch marked F_Maybe_Block at `position`, when it is long enough, and
 // returns what the position runs now: F_Block, or its own op. A block's number is kept in `jump`

@@ -21,7 +21,7 @@ bool Run_Session::Start() {
   // program without cycles costs no pass over this block.
   jump_.reset(new (std::nothrow) uint32_t[m_.Code_Len ? m_.Code_Len : 1]);
   if (!jump_) return false;
-  Build_Cycle_Targets(d_, m_.Code_Ar.data(), m_.Code_Len, jump_.get());
+  cycles_ = Build_Cycle_Targets(d_, m_.Code_Ar.data(), m_.Code_Len, jump_.get());
   ops_.reset();
   // The fast loop's pointer moves assume a memory of fewer than 2^31 cells.
   fast_ = d_.fast_loop && m_.Code_Len && m_.Cell_Count() < (1u << 31);
@@ -37,7 +37,7 @@ uint8_t* Run_Session::Decoded() {
       fast_ = false;
       return nullptr;
     }
-    Decode_Program(d_, m_.Code_Ar.data(), m_.Code_Len, ops_.get(), fast_code_);
+    Decode_Program(d_, m_.Code_Ar.data(), m_.Code_Len, ops_.get(), fast_code_, cycles_);
   }
   return ops_.get();
 }

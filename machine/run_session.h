@@ -110,6 +110,7 @@ class Run_Session {
   // breakpoints or a trace never does); null until then, or when there is no memory for it.
   std::unique_ptr<uint8_t[]> ops_;
   Fast_Code fast_code_;  // its blocks, numbered in jump_ at their first positions
+  bool cycles_ = false;  // the program has a BEGIN, so its stretches may become blocks
   bool fast_ = false;    // plain stretches may take the fast loop
   // The decoded program, made on first use; null when the run cannot have it.
   uint8_t* Decoded();
