@@ -85,16 +85,19 @@ void Add_Block(const uint8_t* ops, uint32_t n, Fast_Code& fast) {
   };
   uint32_t i = 0;
   auto add = [&](uint32_t delta) {
-    fast.step_writes.push_back(
-        {at.offset, at.base, static_cast<uint8_t>(i), static_cast<uint8_t>(delta != 1)});
     const auto first = fast.writes.begin() + b.write_first;
     const auto w = std::find_if(first, fast.writes.end(), [&](const Block_Write& x) {
       return x.base == at.base && x.offset == at.offset;
     });
-    if (w != fast.writes.end())
+    const size_t cell = static_cast<size_t>(w - first);
+    if (w != fast.writes.end()) {
       w->delta += delta;
-    else
+    } else {
       fast.writes.push_back({delta, at.offset, at.base});
+      b.bases |= static_cast<uint8_t>(1u << at.base);
+    }
+    fast.step_writes.push_back(
+        {static_cast<uint8_t>(cell), static_cast<uint8_t>(i), static_cast<uint8_t>(delta != 1)});
   };
   constexpr int32_t W = static_cast<int32_t>(VideoW);
   for (; i < n; ++i) {
@@ -133,11 +136,23 @@ void Add_Block(const uint8_t* ops, uint32_t n, Fast_Code& fast) {
         break;
     }
   }
-  // Additions that cancel out leave their cell as it was.
-  fast.writes.erase(std::remove_if(fast.writes.begin() + b.write_first, fast.writes.end(),
-                                   [](const Block_Write& w) { return w.delta == 0; }),
-                    fast.writes.end());
-  b.write_count = static_cast<uint8_t>(fast.writes.size() - b.write_first);
+  // The cells that change first; those where the additions cancel out are left as they were.
+  const auto first = fast.writes.begin() + b.write_first;
+  const size_t cells = fast.writes.size() - b.write_first;
+  uint8_t moved_to[Block_Max_Steps];
+  std::vector<Block_Write> order(first, fast.writes.end());
+  uint8_t k = 0;
+  for (int zero = 0; zero < 2; ++zero)
+    for (size_t c = 0; c < cells; ++c)
+      if ((order[c].delta == 0) == (zero == 1)) {
+        moved_to[c] = k;
+        first[k++] = order[c];
+      }
+  for (auto s = fast.step_writes.begin() + b.step_write_first; s != fast.step_writes.end(); ++s)
+    s->cell = moved_to[s->cell];
+  b.write_count = static_cast<uint8_t>(
+      std::count_if(first, fast.writes.end(), [](const Block_Write& w) { return w.delta != 0; }));
+  b.cell_count = static_cast<uint8_t>(cells);
   b.step_write_count = static_cast<uint8_t>(fast.step_writes.size() - b.step_write_first);
   const Place end[Base_Count] = {at, old, old2};
   for (int k = 0; k < Base_Count; ++k) {

@@ -44,15 +44,14 @@ enum Block_Base : uint8_t { Base_Pointer, Base_Old, Base_Old2, Base_Count };
 
 // A cell a block adds to: the value of one of the registers on entry plus an offset.
 struct Block_Write {
-  uint32_t delta;  // modulo 2^32: the "i"s less the "j"s on this cell, never 0
+  uint32_t delta;  // modulo 2^32: the "i"s less the "j"s on this cell
   int32_t offset;
   uint8_t base;
 };
 
-// One "i" or "j" of a block, for the recorded runs, which hear of every write in its order.
+// One "i" or "j" of a block, for a history, which logs every change in its order.
 struct Block_Step_Write {
-  int32_t offset;
-  uint8_t base;
+  uint8_t cell;   // which of the block's writes (its cells) it adds to
   uint8_t step;   // from the block's first, 0
   uint8_t minus;  // "j"
 };
@@ -60,20 +59,23 @@ struct Block_Step_Write {
 // A stretch of steps that only move pointers and add to cells, as one step of the fast loop.
 // Where every move lands inside the pointer's zone, each move is a plain sum, so the stretch comes
 // to what it does with the registers it started from: additions to cells (which commute, so their
-// order does not matter, and those that cancel out are left out) and new values of the three
-// registers. Where a move would not land in the zone the stretch runs a step at a time.
+// order does not matter, and the cells where they cancel out need not be touched) and new values
+// of the three registers. Where a move would not land in the zone the stretch runs a step at a
+// time.
 struct Fast_Block {
   int32_t low[Base_Count];  // the lowest and highest cells a move lands on, from each base
   int32_t high[Base_Count];
   int32_t end_offset[Base_Count];  // the pointer, pointer_old, pointer_old2 after it
-  uint32_t write_first;            // its writes in Fast_Code::writes
-  uint32_t step_write_first;       // and one by one in Fast_Code::step_writes
+  uint32_t write_first;            // its cells in Fast_Code::writes, those that change first
+  uint32_t step_write_first;       // and its "i"s and "j"s in Fast_Code::step_writes
   uint8_t end_base[Base_Count];
   uint8_t moved;  // a bit per base that a move lands relative to
   uint8_t steps;
-  uint8_t first_op;  // what its first position runs when the block cannot
-  uint8_t write_count;
+  uint8_t first_op;     // what its first position runs when the block cannot
+  uint8_t write_count;  // the cells that change
+  uint8_t cell_count;   // and those where the additions cancel out
   uint8_t step_write_count;
+  uint8_t bases;  // a bit per base some cell is relative to
 };
 
 // Stretches shorter than this run a step at a time: a block's handler costs a few steps.

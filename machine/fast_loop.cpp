@@ -421,38 +421,62 @@ L_Minus_W:
 
   // A stretch of pointer moves and "i"/"j" at once, when its moves all land inside the zone and
   // the batch does not end within it (its last step must run the literal way): the block's sums
-  // are added. A recorded run without a history takes it too unless one of its writes could be a
-  // watched cell's or a data breakpoint's, which could end the batch within the block; a profile
-  // counts each write's pixel. A history logs every change with its step, for which the writes
-  // must be made one by one: it takes the stretch a step at a time, which measured faster than
-  // making them in order here (the block's cells that end as they were stay untouched otherwise).
+  // are added to its cells. A recorded run takes it too, unless one of its cells is a watched
+  // cell's or a data breakpoint's, whose change could end the batch within the block. A profile
+  // counts each write's pixel; a history logs each change in order, worked out from the cells'
+  // values on entry (which the block's cells must then be: two bases could name one cell), and
+  // leaves the cells where the additions cancel out as they were, as the plain run does: writing
+  // them back made a history of the pointer walk a third as fast.
 L_Block : {
   const Fast_Block& b = blocks[jump[pointer_Code]];
-  if (__builtin_expect(!Hist && left >= b.steps, 1)) {
+  if (__builtin_expect(left >= b.steps, 1)) {
     const uint32_t base[Base_Count] = {pointer_RAM, r.pointer_old, r.pointer_old2};
     bool inside = true;
     for (int k = 0; k < Base_Count; ++k)
       if (b.moved & (1u << k))
         inside &= (base[k] + static_cast<uint32_t>(b.low[k]) - zstart < zsize) &
                   (base[k] + static_cast<uint32_t>(b.high[k]) - zstart < zsize);
+    const Block_Write* w = writes + b.write_first;
+    uint32_t cells[Block_Max_Steps];
     if constexpr (Rec) {
-      const Block_Step_Write* sw = step_writes + b.step_write_first;
-      for (uint32_t i = 0; i < b.step_write_count; ++i)
-        inside &= !rec->Is_Cold(base[sw[i].base] + static_cast<uint32_t>(sw[i].offset));
-      if (inside) {
-        if constexpr (Prof) {
-          for (uint32_t k = 1; k < b.steps; ++k) ++counts[pointer_Code + k];
-          for (uint32_t i = 0; i < b.step_write_count; ++i)
-            rec->Count_Pixel(base[sw[i].base] + static_cast<uint32_t>(sw[i].offset));
-        }
+      for (uint32_t t = 0; t < b.cell_count; ++t) {
+        cells[t] = base[w[t].base] + static_cast<uint32_t>(w[t].offset);
+        inside &= !rec->Is_Cold(cells[t]);
       }
+      if (Hist && (b.bases & (b.bases - 1)))
+        for (uint32_t t = 0; t < b.cell_count; ++t)
+          for (uint32_t u = 0; u < t; ++u) inside &= cells[t] != cells[u];
     }
     if (__builtin_expect(inside, 1)) {
-      const Block_Write* w = writes + b.write_first;
-      for (uint32_t i = 0; i < b.write_count; ++i) {
-        const uint32_t cell = base[w[i].base] + static_cast<uint32_t>(w[i].offset);
-        Mark_Video(m.Video_Written, cell);
-        Store_Cell(Ar[cell], Ar[cell] + w[i].delta);
+      if constexpr (Rec) {
+        const Block_Step_Write* sw = step_writes + b.step_write_first;
+        if constexpr (Hist) {
+          uint32_t values[Block_Max_Steps];
+          for (uint32_t t = 0; t < b.cell_count; ++t) values[t] = Ar[cells[t]];
+          const uint64_t first = STEP_NUMBER();
+          for (uint32_t i = 0; i < b.step_write_count; ++i) {
+            const uint32_t t = sw[i].cell, old = values[t];
+            values[t] = sw[i].minus ? old - 1 : old + 1;
+            rec->template Fast_Wrote<Prof, Hist>(cells[t], old, values[t], first + sw[i].step,
+                                                 static_cast<uint32_t>(pointer_Code) + sw[i].step);
+          }
+          for (uint32_t t = 0; t < b.write_count; ++t) {
+            Mark_Video(m.Video_Written, cells[t]);
+            Store_Cell(Ar[cells[t]], values[t]);
+          }
+        } else {
+          if constexpr (Prof)
+            for (uint32_t i = 0; i < b.step_write_count; ++i) rec->Count_Pixel(cells[sw[i].cell]);
+        }
+        if constexpr (Prof)
+          for (uint32_t k = 1; k < b.steps; ++k) ++counts[pointer_Code + k];
+      }
+      if constexpr (!Hist) {
+        for (uint32_t t = 0; t < b.write_count; ++t) {
+          const uint32_t cell = base[w[t].base] + static_cast<uint32_t>(w[t].offset);
+          Mark_Video(m.Video_Written, cell);
+          Store_Cell(Ar[cell], Ar[cell] + w[t].delta);
+        }
       }
       pointer_RAM = base[b.end_base[0]] + static_cast<uint32_t>(b.end_offset[0]);
       r.pointer_old = base[b.end_base[1]] + static_cast<uint32_t>(b.end_offset[1]);
