@@ -1,7 +1,8 @@
 // The plain run's loop: no breakpoint, trace or owed picture, so nothing outside the machine sees a
-// single step. The program is decoded once per run into a byte per position; the loop dispatches
-// on those bytes with the machine's state in registers, tests stop requests once per batch of
-// steps, and writes the system variables 0 to 8 only where they can be seen:
+// single step. The program is decoded once per run into a byte per position (fast_decode.h); the
+// loop dispatches on those bytes with the machine's state in registers, runs straight stretches of
+// pointer moves and "i"/"j" as blocks, tests stop requests once per batch of steps, and writes the
+// system variables 0 to 8 only where they can be seen:
 //
 // - Nothing a step does depends on them: only "i" and "j" read a cell at the pointer, and what
 //   they (or a number, or "r" and "U") write on variables 0 to 8 is overwritten by the next step's
