@@ -75,7 +75,9 @@ void Add_Block(const uint8_t* ops, uint32_t n, Fast_Code& fast) {
     b.low[k] = INT32_MAX;
     b.high[k] = INT32_MIN;
   }
-  b.write_first = static_cast<uint32_t>(fast.writes.size());
+  // The cells written, each once with the sum of its additions, and every "i"/"j" in order.
+  Block_Write cells[Block_Max_Steps];
+  uint32_t cell_count = 0;
   b.step_write_first = static_cast<uint32_t>(fast.step_writes.size());
   auto move = [&](int32_t step) {
     at.offset += step;
@@ -85,19 +87,15 @@ void Add_Block(const uint8_t* ops, uint32_t n, Fast_Code& fast) {
   };
   uint32_t i = 0;
   auto add = [&](uint32_t delta) {
-    const auto first = fast.writes.begin() + b.write_first;
-    const auto w = std::find_if(first, fast.writes.end(), [&](const Block_Write& x) {
-      return x.base == at.base && x.offset == at.offset;
-    });
-    const size_t cell = static_cast<size_t>(w - first);
-    if (w != fast.writes.end()) {
-      w->delta += delta;
-    } else {
-      fast.writes.push_back({delta, at.offset, at.base});
+    uint32_t c = 0;
+    while (c < cell_count && !(cells[c].base == at.base && cells[c].offset == at.offset)) ++c;
+    if (c == cell_count) {
+      cells[cell_count++] = {0, at.offset, at.base};
       b.bases |= static_cast<uint8_t>(1u << at.base);
     }
+    cells[c].delta += delta;
     fast.step_writes.push_back(
-        {static_cast<uint8_t>(cell), static_cast<uint8_t>(i), static_cast<uint8_t>(delta != 1)});
+        {static_cast<uint8_t>(c), static_cast<uint8_t>(i), static_cast<uint8_t>(delta != 1)});
   };
   constexpr int32_t W = static_cast<int32_t>(VideoW);
   for (; i < n; ++i) {
@@ -137,22 +135,19 @@ void Add_Block(const uint8_t* ops, uint32_t n, Fast_Code& fast) {
     }
   }
   // The cells that change first; those where the additions cancel out are left as they were.
-  const auto first = fast.writes.begin() + b.write_first;
-  const size_t cells = fast.writes.size() - b.write_first;
-  uint8_t moved_to[Block_Max_Steps];
-  std::vector<Block_Write> order(first, fast.writes.end());
-  uint8_t k = 0;
+  b.write_first = static_cast<uint32_t>(fast.writes.size());
+  uint8_t placed[Block_Max_Steps];
   for (int zero = 0; zero < 2; ++zero)
-    for (size_t c = 0; c < cells; ++c)
-      if ((order[c].delta == 0) == (zero == 1)) {
-        moved_to[c] = k;
-        first[k++] = order[c];
+    for (uint32_t c = 0; c < cell_count; ++c)
+      if ((cells[c].delta == 0) == (zero == 1)) {
+        placed[c] = static_cast<uint8_t>(fast.writes.size() - b.write_first);
+        fast.writes.push_back(cells[c]);
       }
   for (auto s = fast.step_writes.begin() + b.step_write_first; s != fast.step_writes.end(); ++s)
-    s->cell = moved_to[s->cell];
+    s->cell = placed[s->cell];
   b.write_count = static_cast<uint8_t>(
-      std::count_if(first, fast.writes.end(), [](const Block_Write& w) { return w.delta != 0; }));
-  b.cell_count = static_cast<uint8_t>(cells);
+      std::count_if(cells, cells + cell_count, [](const Block_Write& w) { return w.delta != 0; }));
+  b.cell_count = static_cast<uint8_t>(cell_count);
   b.step_write_count = static_cast<uint8_t>(fast.step_writes.size() - b.step_write_first);
   const Place end[Base_Count] = {at, old, old2};
   for (int k = 0; k < Base_Count; ++k) {

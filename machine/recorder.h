@@ -276,7 +276,7 @@ inline bool Recorder::Fast_Wrote(uint32_t cell, uint32_t old, uint32_t value, ui
   if (old == value || Is_Refreshed_Cell(cell)) return false;
   if constexpr (History)
     log_.push_back({cell, old, position, static_cast<uint32_t>(step - cp_steps_)});
-  if (__builtin_expect(cell - cold_first_ < cold_span_, 0)) {
+  if (__builtin_expect(Is_Cold(cell), 0)) {
     step_ = step;
     position_ = position;
     Cold_Change(cell, old, value);
@@ -287,7 +287,7 @@ inline bool Recorder::Fast_Wrote(uint32_t cell, uint32_t old, uint32_t value, ui
 
 inline void Recorder::Changed(uint32_t cell, uint32_t old, uint32_t value) {
   if (o_.history) log_.push_back({cell, old, position_, static_cast<uint32_t>(step_ - cp_steps_)});
-  if (__builtin_expect(cell - cold_first_ < cold_span_, 0)) Cold_Change(cell, old, value);
+  if (__builtin_expect(Is_Cold(cell), 0)) Cold_Change(cell, old, value);
 }
 
 inline void Note_Write(Recorder& rec, uint32_t cell, uint32_t old, uint32_t value) {
